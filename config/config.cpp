@@ -1,0 +1,2 @@
+#include "config/config.h"
+int UltraGetCfg(ULTRA_CFG *) { return 0; }

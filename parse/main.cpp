@@ -1,0 +1,4 @@
+// textalk: English text in, phoneme strings and speech out.
+#include "parse/textalk.h"
+
+int main() { return 0; }

@@ -1,0 +1,50 @@
+// The wavetable card's operations. The translator and the speaker reach the
+// card only through these; what stands behind them (a software card that
+// plays on the sound device or records a WAV file, or no card at all) is
+// chosen once, by UltraOpen.
+#pragma once
+
+#include <cstdint>
+
+// The card configuration record, filled by UltraGetCfg (config/config.h).
+struct ULTRA_CFG {
+    std::uint16_t base_port;
+    std::uint16_t dram_dma_chan;
+    std::uint16_t adc_dma_chan;
+    std::uint16_t gf1_irq_num;
+    std::uint16_t midi_irq_num;
+};
+
+// 1 when a card was found and reset with `voices` active voices, output on.
+int UltraOpen(ULTRA_CFG *config, int voices);
+// Every voice stopped, at volume 0, centred.
+int UltraReset(int voices);
+// Silences the card and releases what the open took; after a failed open
+// it changes nothing.
+int UltraClose(void);
+
+void UltraDisableOutput(void);
+void UltraEnableOutput(void);
+
+void UltraSetLinearVolume(int voice, int level);   // 0..511, linear
+void UltraSetBalance(int voice, int pan);          // 0..15, 7 the centre
+
+void UltraMemInit(void);                           // all card memory free
+// 3 when no free block of `size` bytes is left (nothing stored); otherwise the
+// block's card address is stored in *location.
+int UltraMemAlloc(std::uint32_t size, std::uint32_t *location);
+// control 64: 16-bit samples stored unchanged. wait 1: returns once the bytes
+// are in card memory.
+int UltraDownload(const void *data, unsigned char control, std::uint32_t address,
+                  std::uint16_t length, int wait);
+
+void UltraSetVoice(int voice, std::uint32_t location);
+void UltraSetFrequency(int voice, std::uint32_t samples_per_second);
+// mode 4: 16-bit samples, played once from begin to end, then the voice stops.
+void UltraStartVoice(int voice, std::uint32_t begin, std::uint32_t start_loop,
+                     std::uint32_t end, unsigned char mode);
+// Nonzero once the voice has stopped.
+int UltraVoiceStopped(int voice);
+
+// The platform pause. With a card open it is laid on the card's own clock.
+void delay(unsigned ms);
