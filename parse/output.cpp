@@ -9,9 +9,13 @@ void outstring(const char *string)
         outstring_tap(string);
     if (!no_ultra)
         gus_speak(string);
-    if (verbose)
+    if (verbose) {
         for (const char *p = string; *p; ++p)
             outchar(static_cast<unsigned char>(*p));
+        // While the card speaks, each string shows as it is heard.
+        if (!no_ultra && *string)
+            fflush(Out_file);
+    }
 }
 
 void outchar(int chr)
