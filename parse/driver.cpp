@@ -1,4 +1,5 @@
 // Program-wide flags and streams, and the main loop.
+#include "parse/chars.h"
 #include "parse/textalk.h"
 
 int verbose;
@@ -7,4 +8,21 @@ int no_ultra;
 FILE *In_file;
 FILE *Out_file;
 
-void xlate_file(void) {}
+void xlate_file(void)
+{
+    // A window full of newlines reads as if a line had just ended, so the
+    // first call fills it from the start of the input.
+    Char = Char1 = Char2 = Char3 = '\n';
+    new_char();
+
+    while (Char != -1) {
+        if (is_digit(Char))
+            have_number();
+        else if (is_letter(Char) || Char == '\'')
+            have_letter();
+        else if (Char == '$' && is_digit(Char1))
+            have_dollars();
+        else
+            have_special();
+    }
+}

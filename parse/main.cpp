@@ -1,4 +1,114 @@
 // textalk: English text in, phoneme strings and speech out.
-#include "parse/textalk.h"
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
-int main() { return 0; }
+#include <unistd.h>
+
+#include "parse/textalk.h"
+#include "ultra/ultra.h"
+
+namespace {
+
+// Every exit status of the program.
+enum Status {
+    Status_ok = 0,      // the whole input was translated and written
+    Status_failed = 1,  // a file could not be opened, read or written
+    Status_usage = 2,   // an unknown option
+};
+
+// Every message of the command driver, all to standard error.
+const char Usage_message[] =
+    "Usage: TEXTALK [-v -d] [infile [outfile]]\n"
+    " -v  verbose mode (print phonemes)\n"
+    " -d  debug mode speak each phoneme\n";
+const char No_input_message[] =
+    "Error: Cannot open input file.\n"
+    "Usage: TEXTALK [infile [outfile]]\n";
+const char No_output_message[] =
+    "Error: Cannot create output file.\n"
+    "Usage: TEXTALK [-d-v] [infile [outfile]]\n";
+const char Prompt[] = "Enter english text:\n";
+const char Read_error_format[] = "Error: Cannot read input: %s\n";
+const char Write_error_format[] = "Error: Cannot write output: %s\n";
+
+// Large stream buffers for files and pipes; a terminal keeps its own
+// buffering so that a user sees each line.
+char In_buffer[1 << 16];
+char Out_buffer[1 << 17];
+
+void buffer_stream(FILE *stream, char *buffer, std::size_t size)
+{
+    if (!isatty(fileno(stream)))
+        setvbuf(stream, buffer, _IOFBF, size);
+}
+
+// Flushes a stream that has been written, and closes it unless it is standard
+// output. Returns 0, or the errno of the first write error.
+int finish_output(FILE *stream)
+{
+    errno = 0;
+    int failed = fflush(stream) != 0 || ferror(stream);
+    int error = errno;
+    if (stream != stdout) {
+        errno = 0;
+        if (fclose(stream) != 0 && !failed) {
+            failed = 1;
+            error = errno;
+        }
+    }
+    return failed ? (error ? error : EIO) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        // only the second character counts: -verbose is -v, -dv is -d
+        switch (argv[i][1]) {
+        case 'd': debug = 1; break;
+        case 'v': verbose = 1; break;
+        default:
+            fputs(Usage_message, stderr);
+            return Status_usage;
+        }
+    }
+    const int files = argc - i;
+
+    In_file = stdin;
+    if (files >= 1 && !(In_file = fopen(argv[i], "r"))) {
+        fputs(No_input_message, stderr);
+        return Status_failed;
+    }
+    Out_file = stdout;
+    if (files >= 2 && !(Out_file = fopen(argv[i + 1], "w"))) {
+        fputs(No_output_message, stderr);
+        return Status_failed;
+    }
+    buffer_stream(In_file, In_buffer, sizeof In_buffer);
+    buffer_stream(Out_file, Out_buffer, sizeof Out_buffer);
+
+    load_phonemes();
+    if (files == 0)
+        fputs(Prompt, stderr);
+    xlate_file();
+    UltraClose();
+
+    // Whatever was translated before a fault has been written; the fault
+    // itself makes the run fail.
+    int status = Status_ok;
+    if (In_error) {
+        fprintf(stderr, Read_error_format, strerror(In_error));
+        status = Status_failed;
+    }
+    int write_error = finish_output(Out_file);
+    if (Out_file != stdout && !write_error)
+        write_error = finish_output(stdout);  // the card's notices
+    if (write_error) {
+        fprintf(stderr, Write_error_format, strerror(write_error));
+        status = Status_failed;
+    }
+    return status;
+}

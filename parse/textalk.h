@@ -14,7 +14,11 @@ extern std::int16_t Char, Char1, Char2, Char3;
 int new_char(void);
 int makeupper(int character);
 
-// ---- flags and streams (main.cpp) ----------------------------------------
+// errno of a read error on In_file, which ends the input like its end does;
+// 0 while there has been none.
+extern int In_error;
+
+// ---- flags and streams (driver.cpp, set by main) ----------------------------------------
 extern int verbose;   // -v: write every phoneme string to Out_file
 extern int debug;     // -d: play every phoneme sample once after loading
 extern int no_ultra;  // set by load_phonemes when no card could be opened

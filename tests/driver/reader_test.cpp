@@ -1,0 +1,126 @@
+// The look-ahead window, call by call: what it holds and how far into the
+// input it has read.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "parse/textalk.h"
+
+namespace {
+
+using Window = std::array<int, 4>;
+
+struct Snapshot {
+    Window window;
+    long read;  // bytes taken from the input so far
+    bool operator==(const Snapshot &) const = default;
+};
+
+void PrintTo(const Snapshot &s, std::ostream *os)
+{
+    *os << "[" << s.window[0] << "," << s.window[1] << "," << s.window[2] << "," << s.window[3]
+        << "] read " << s.read;
+}
+
+// Starts the window as the main loop does, then advances it until it holds
+// only the end of input.
+std::vector<Snapshot> walk(std::string input)
+{
+    std::vector<Snapshot> seen;
+    In_file = fmemopen(input.data(), input.size(), "r");
+    Char = Char1 = Char2 = Char3 = '\n';
+    for (int calls = 0; calls < 100; ++calls) {
+        int result = new_char();
+        EXPECT_EQ(result, Char);
+        seen.push_back({{Char, Char1, Char2, Char3}, ftell(In_file)});
+        if (Char == -1)
+            break;
+    }
+    fclose(In_file);
+    In_file = nullptr;
+    return seen;
+}
+
+constexpr int NL = '\n', END = -1;
+
+struct Case {
+    const char *name;
+    std::string input;
+    std::vector<Snapshot> windows;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<Case> Cases = {
+    // nothing of "de" is read until the newline has been consumed
+    {"two_lines",
+     "ab\nde",
+     {{{'a', 'b', NL, NL}, 3},
+      {{'b', NL, NL, NL}, 3},
+      {{NL, NL, NL, NL}, 3},
+      {{'d', 'e', END, END}, 5},
+      {{'e', END, END, END}, 5},
+      {{END, END, END, END}, 5}}},
+    {"long_line",
+     "defghi\n",
+     {{{'d', 'e', 'f', 'g'}, 4},
+      {{'e', 'f', 'g', 'h'}, 5},
+      {{'f', 'g', 'h', 'i'}, 6},
+      {{'g', 'h', 'i', NL}, 7},
+      {{'h', 'i', NL, NL}, 7},
+      {{'i', NL, NL, NL}, 7},
+      {{NL, NL, NL, NL}, 7},
+      {{END, END, END, END}, 7}}},
+    // the second newline is read only once the first has been consumed
+    {"two_newlines",
+     "\n\nx",
+     {{{NL, NL, NL, NL}, 1}, {{NL, NL, NL, NL}, 2}, {{'x', END, END, END}, 3},
+      {{END, END, END, END}, 3}}},
+    {"empty", "", {{{END, END, END, END}, 0}}},
+    {"no_final_newline", "ab", {{{'a', 'b', END, END}, 2}, {{'b', END, END, END}, 2},
+                                {{END, END, END, END}, 2}}},
+    // bytes are unsigned: 255 is a character, not the end
+    {"high_bytes_and_nul",
+     std::string("\xFF\0\x80", 3),
+     {{{255, 0, 128, END}, 3}, {{0, 128, END, END}, 3}, {{128, END, END, END}, 3},
+      {{END, END, END, END}, 3}}},
+    {"stop_at_line_end",
+     ".\nx",
+     {{{'.', NL, NL, NL}, 2}, {{NL, NL, NL, NL}, 2}, {{'x', END, END, END}, 3},
+      {{END, END, END, END}, 3}}},
+};
+
+class Reader : public testing::TestWithParam<Case> {};
+
+TEST_P(Reader, WindowAfterEachCall) { EXPECT_EQ(walk(GetParam().input), GetParam().windows); }
+
+INSTANTIATE_TEST_SUITE_P(Windows, Reader, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+
+TEST(Reader, AfterTheEndNothingMoreIsRead)
+{
+    std::string input = "a";
+    In_file = fmemopen(input.data(), input.size(), "r");
+    Char = Char1 = Char2 = Char3 = '\n';
+    new_char();
+    new_char();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(new_char(), -1);
+    EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
+    fclose(In_file);
+    In_file = nullptr;
+}
+
+TEST(Reader, MakeupperFoldsOnlyAsciiLowerCase)
+{
+    const std::vector<std::pair<int, int>> cases = {
+        {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'`', '`'}, {'{', '{'}, {'\'', '\''},
+        {'5', '5'}, {-1, -1},   {0xE1, 0xE1}, {0xFF, 0xFF}, {0, 0},
+    };
+    for (auto [in, out] : cases)
+        EXPECT_EQ(makeupper(in), out) << "makeupper(" << in << ")";
+}
+
+}  // namespace
