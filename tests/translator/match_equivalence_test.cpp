@@ -1,0 +1,250 @@
+// The matcher's indexed search against a plain first-fit search written here
+// rule by rule: over many words, both must choose the same rule at every
+// position and report the same failures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "english/english.h"
+#include "match/match.h"
+#include "recorder.h"
+
+namespace {
+
+// ---- the reference: a direct reading of the matching rules ----------------
+
+bool in(const char *set, char c)
+{
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
+
+bool vowel(char c) { return in("AEIOU", c); }
+bool consonant(char c) { return in("BCDFGHJKLMNPQRSTVWXYZ", c); }
+bool voiced(char c) { return in("BDVGJLMNRWZ", c); }
+bool front(char c) { return in("EIY", c); }
+bool literal(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '\'' || c == ' '; }
+
+bool left_fits(const char *pattern, const char *word, int text, std::string &errors)
+{
+    for (int pat = static_cast<int>(std::strlen(pattern)) - 1; pat >= 0; --pat) {
+        const char p = pattern[pat];
+        if (p == '#') {
+            if (!vowel(word[text]))
+                return false;
+            while (vowel(word[text]))
+                --text;
+        } else if (p == ':') {
+            while (consonant(word[text]))
+                --text;
+        } else if (p == '^' || p == '.' || p == '+') {
+            const bool fits = p == '^' ? consonant(word[text]) : p == '.' ? voiced(word[text]) : front(word[text]);
+            if (!fits)
+                return false;
+            --text;
+        } else if (literal(p)) {
+            if (word[text] != p)
+                return false;
+            --text;
+        } else {
+            errors += std::string("Bad char in left rule: '") + p + "'\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool right_fits(const char *pattern, const char *word, int text, std::string &errors)
+{
+    for (const char *pat = pattern; *pat; ++pat) {
+        const char p = *pat;
+        const char *w = word + text;
+        if (p == '#') {
+            if (!vowel(*w))
+                return false;
+            while (vowel(word[text]))
+                ++text;
+        } else if (p == ':') {
+            while (consonant(word[text]))
+                ++text;
+        } else if (p == '^' || p == '.' || p == '+') {
+            const bool fits = p == '^' ? consonant(*w) : p == '.' ? voiced(*w) : front(*w);
+            if (!fits)
+                return false;
+            ++text;
+        } else if (p == '%') {
+            if (w[0] == 'E' && w[1] == 'L' && w[2] == 'Y')
+                text += 3;
+            else if (w[0] == 'E' && in("RSD", w[1]))
+                text += 2;
+            else if (w[0] == 'E')
+                text += 1;
+            else if (w[0] == 'I' && w[1] == 'N' && w[2] == 'G')
+                text += 3;
+            else
+                return false;
+        } else if (literal(p)) {
+            if (*w != p)
+                return false;
+            ++text;
+        } else {
+            errors += std::string("Bad char in right rule:'") + p + "'\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+using Steps = std::vector<std::pair<std::string, int>>;  // (output, position after)
+
+void reference_translate(const char *word, Steps &steps, std::string &errors)
+{
+    int index = 1;
+    do {
+        const char c = word[index];
+        const Rule *rule = Rules[c >= 'A' && c <= 'Z' ? c - 'A' + 1 : 0];
+        for (;; ++rule) {
+            if (!rule->match) {
+                char message[400];
+                std::snprintf(message, sizeof message, "Error: Can't find rule for: '%c' in \"%s\"\n", c, word);
+                errors += message;
+                steps.emplace_back("<none>", ++index);
+                break;
+            }
+            const std::size_t length = std::strlen(rule->match);
+            if (std::strncmp(word + index, rule->match, length) != 0)
+                continue;
+            if (!left_fits(rule->left, word, index - 1, errors))
+                continue;
+            if (!right_fits(rule->right, word, index + static_cast<int>(length), errors))
+                continue;
+            index += static_cast<int>(length);
+            steps.emplace_back(rule->output, index);
+            break;
+        }
+    } while (word[index] != '\0');
+}
+
+// ---- the corpus ------------------------------------------------------------
+
+std::vector<std::string> dictionary_words()
+{
+    std::vector<std::string> words;
+    std::ifstream in("/usr/share/dict/american-english");
+    for (std::string line; std::getline(in, line);) {
+        std::string word;
+        for (char c : line) {
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 32);
+            if ((c >= 'A' && c <= 'Z') || c == '\'')
+                word += c;
+            else {
+                word.clear();
+                break;
+            }
+        }
+        if (!word.empty())
+            words.push_back(word);
+    }
+    return words;
+}
+
+// Words made to reach the rules: letters weighted towards vowels, runs of
+// match texts and suffixes from the table, apostrophes, and now and then a
+// character that no list covers or that only the punctuation list does.
+std::vector<std::string> generated_words(int count)
+{
+    std::mt19937 random(20261218);
+    std::vector<std::string> pieces = {"E", "ER", "ES", "ED", "ELY", "ING", "'S", "'", "EL", "IN", "IC"};
+    for (int t = 0; t < 27; ++t)
+        for (const Rule *rule = Rules[t]; rule->match; ++rule)
+            if (rule->match[0] != ' ')
+                pieces.push_back(rule->match);
+    const std::string letters = "AAEEIIOOUUYBCDFGHJKLMNPQRSTVWXZ'";
+    const std::string strays = "-,.?!1a9z;\x80\xff";
+    std::vector<std::string> words;
+    for (int i = 0; i < count; ++i) {
+        const int length = i % 50 == 0 ? 1 + static_cast<int>(random() % 126) : static_cast<int>(random() % 12);
+        std::string word;
+        while (static_cast<int>(word.size()) < length) {
+            const unsigned choice = random() % 100;
+            if (choice < 45)
+                word += pieces[random() % pieces.size()];
+            else if (choice < 98)
+                word += letters[random() % letters.size()];
+            else
+                word += strays[random() % strays.size()];
+        }
+        word.resize(length);
+        words.push_back(word);
+    }
+    return words;
+}
+
+class MatcherEquivalence : public Recorder {
+protected:
+    // Runs every word through both searches and compares them.
+    void compare(const std::vector<std::string> &words)
+    {
+        Steps expected, got;
+        std::string expected_errors;
+        for (const std::string &word : words)
+            reference_translate(buffer(word).c_str(), expected, expected_errors);
+
+        // Rule by rule through find_rule, to see the positions.
+        testing::internal::CaptureStderr();
+        for (const std::string &word : words) {
+            const std::string b = buffer(word);
+            int index = 1;
+            do {
+                const char c = b[index];
+                index = find_rule(b.c_str(), index, Rules[c >= 'A' && c <= 'Z' ? c - 'A' + 1 : 0]);
+                Strings out = take();
+                ASSERT_LE(out.size(), 1u);
+                got.emplace_back(out.empty() ? "<none>" : out[0], index);
+            } while (b[index] != '\0');
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "step " << i;
+        EXPECT_EQ(errors, expected_errors);
+
+        // And whole words through xlate_word.
+        testing::internal::CaptureStderr();
+        for (const std::string &word : words)
+            xlate_word(buffer(word).c_str());
+        const std::string word_errors = testing::internal::GetCapturedStderr();
+        const Strings outputs = take();
+        std::size_t k = 0;
+        for (const auto &step : expected) {
+            if (step.first == "<none>")
+                continue;
+            ASSERT_LT(k, outputs.size());
+            ASSERT_EQ(outputs[k], step.first) << "output " << k;
+            ++k;
+        }
+        EXPECT_EQ(k, outputs.size());
+        EXPECT_EQ(word_errors, expected_errors);
+    }
+};
+
+TEST_F(MatcherEquivalence, GeneratedWords)
+{
+    compare(generated_words(200000));
+}
+
+TEST_F(MatcherEquivalence, DictionaryWords)
+{
+    const std::vector<std::string> words = dictionary_words();
+    if (words.empty())
+        GTEST_SKIP() << "no word list in /usr/share/dict";
+    compare(words);
+}
+
+}  // namespace

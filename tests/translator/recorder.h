@@ -1,0 +1,26 @@
+// A fixture that records every string handed to outstring.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using Strings = std::vector<std::string>;
+
+// While a test of this fixture runs, every string handed to outstring is
+// recorded, empty ones included, and nothing is spoken or written.
+class Recorder : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The strings recorded since the last call.
+    static Strings take();
+};
+
+// The blank-padded word buffer for a word.
+inline std::string buffer(const std::string &word)
+{
+    return " " + word + " ";
+}
