@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "parse/textalk.h"
@@ -60,10 +61,22 @@ int finish_output(FILE *stream)
     return failed ? (error ? error : EIO) : 0;
 }
 
+// A standard stream the program was started without is opened read-only on
+// /dev/null: reading it gives an empty input, writing it fails and is
+// reported, and no file opened later can take its place by accident.
+void guard_standard_streams(void)
+{
+    for (int fd = 0; fd <= 2; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
+            _exit(Status_failed);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
+    guard_standard_streams();
+
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         // only the second character counts: -verbose is -v, -dv is -d
@@ -103,10 +116,9 @@ int main(int argc, char *argv[])
         fprintf(stderr, Read_error_format, strerror(In_error));
         status = Status_failed;
     }
-    int write_error = finish_output(Out_file);
-    if (Out_file != stdout && !write_error)
-        write_error = finish_output(stdout);  // the card's notices
-    if (write_error) {
+    // Only the output stream counts: the notices on standard output are
+    // messages, like those on standard error.
+    if (int write_error = finish_output(Out_file)) {
         fprintf(stderr, Write_error_format, strerror(write_error));
         status = Status_failed;
     }

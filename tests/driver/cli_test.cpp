@@ -70,9 +70,10 @@ protected:
     }
 
     // Runs textalk with `args`, `input` on its standard input; standard output
-    // goes to `stdout_path` when one is given.
+    // goes to `stdout_path` when one is given. Closed = "-" starts the program
+    // without that stream.
     Outcome run(const std::vector<std::string> &args, const std::string &input = "",
-            const std::string &stdout_path = "")
+            const std::string &stdout_path = "", const std::string &closed = "")
     {
         spit(dir / ".stdin", input);
         const fs::path out = stdout_path.empty() ? dir / ".stdout" : fs::path(stdout_path);
@@ -88,6 +89,10 @@ protected:
             dup2(in, 0);
             dup2(o, 1);
             dup2(e, 2);
+            if (closed == "stdin")
+                close(0);
+            if (closed == "stdout")
+                close(1);
             setenv("TEXTALK_DEVICE", "none", 1);
             unsetenv("TEXTALK_WAV");
             std::vector<char *> argv{const_cast<char *>(TEXTALK_BINARY)};
@@ -261,6 +266,25 @@ TEST_F(Cli, FullDeviceIsAWriteError)
     r = run({"-v", "big.txt", "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: Cannot write output: No space left on device\n");
+}
+
+TEST_F(Cli, StartedWithoutStandardStreams)
+{
+    // no standard input: an empty input
+    Outcome r = run({"-v"}, "$5\n", "", "stdin");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Notice);
+
+    // no standard output as the output stream: a write error
+    r = run({"-v"}, "$5\n", "", "stdout");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Prompt + "Error: Cannot write output: Bad file descriptor\n");
+
+    // the output file does not take the place of standard output
+    file("in.txt", "$5\n");
+    r = run({"in.txt", "out.txt"}, "", "", "stdout");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(slurp(dir / "out.txt"), "\n");
 }
 
 }  // namespace
