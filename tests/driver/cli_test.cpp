@@ -60,9 +60,6 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // Until the rule and word tables are in, the translator says nothing.
-    bool have_tables() { return run({"-v"}, "$5").out != Notice + "dAAlAArz "; }
-
     fs::path file(const std::string &name, const std::string &bytes)
     {
         spit(dir / name, bytes);
@@ -125,8 +122,6 @@ TEST_F(Cli, UnknownOptionsGiveUsageAndStatus2)
 
 TEST_F(Cli, OptionsByTheirSecondCharacter)
 {
-    if (!have_tables())
-        GTEST_SKIP() << "the word tables are still stubs";
     struct {
         std::vector<std::string> args;
         std::string out;
@@ -147,8 +142,6 @@ TEST_F(Cli, OptionsByTheirSecondCharacter)
 
 TEST_F(Cli, InputAndOutputFiles)
 {
-    if (!have_tables())
-        GTEST_SKIP() << "the word tables are still stubs";
     file("in.txt", "$5\n");
     Outcome r = run({"-v", "in.txt", "out.txt", "third.txt"});
     EXPECT_EQ(r.status, 0);
@@ -208,8 +201,6 @@ TEST_F(Cli, EmptyInputCreatesEmptyOutput)
 // Awkward bytes: each input's exact -v output.
 TEST_F(Cli, AnyBytes)
 {
-    if (!have_tables())
-        GTEST_SKIP() << "the word tables are still stubs";
     struct {
         const char *name;
         std::string in, out;
@@ -227,6 +218,36 @@ TEST_F(Cli, AnyBytes)
         Outcome r = run({"-v", "in.bin", "out.txt"});
         EXPECT_EQ(r.status, 0) << c.name;
         EXPECT_EQ(slurp(dir / "out.txt"), c.out) << c.name;
+    }
+}
+
+// Sentences and their exact -v bytes.
+TEST_F(Cli, GoldenSentences)
+{
+    struct {
+        const char *in, *out;
+    } cases[] = {
+        {"Hello world.\n", "HHEHlOW wERld pIYrIYAAd \n"},
+        {"THE ONE WHO KNEW\n", "DHAX wAHn HHUW nUW \n"},
+        {"riding lively comic\n", "rAYdIHNG lAYvlIY kAAmIHk \n"},
+        {"U.S. Mrs.Jones PhD.\n", "YU pIYrIYAAd EHz pIYrIYAAd mIHsAHs jOWnz pIY EYtCH dIY \n"},
+        {"Don't forget: it's the 21st, not the 11th.\n",
+         "dOWnt fAOrgEHt kAAlAXn IHts DHAX twEHntIY fERst kAAmmAX nAAt DHAX IYlEHvAXn tIY EYtCH "
+         "pIYrIYAAd \n"},
+        {"Dr. Smith paid $1,250.00 for 2.5kg of x-ray film.\n",
+         "dAAktER smIHTH pEYd twEHlv HHAHndrEHd fIHftIY dAAlAArz fAOr tUW pOYnt fAYv kEY jIY  AXv "
+         "EHks rEY fIHlm pIYrIYAAd \n"},
+        {"$1.01 and 1001st\r\n",
+         "wAHn dAAlER AAnd wAHn sEHnt AEnd wAHn THAWzAEnd AEnd fERst \n"},
+        // too large for a number: named digit by digit, no ordinal
+        {"2147483648th", "tUW wAHn fOWr sEHvAXn fOWr EYt THrIY sIHks fOWr EYt tIY EYtCH "},
+        {"-2147483648", "mIHnAHs tUW wAHn fOWr sEHvAXn fOWr EYt THrIY sIHks fOWr EYt "},
+    };
+    for (const auto &c : cases) {
+        file("in.txt", c.in);
+        Outcome r = run({"-v", "in.txt", "out.txt"});
+        EXPECT_EQ(r.status, 0) << c.in;
+        EXPECT_EQ(slurp(dir / "out.txt"), c.out) << c.in;
     }
 }
 
