@@ -68,16 +68,15 @@ inline bool has(char c, unsigned char bit)
     return (bits_of(c) & bit) != 0;
 }
 
-// The left context test, reading the word leftwards from context[0]. Offsets
-// below `lowest` lie before the start of the word and read as NUL, which fits
-// nothing; with a proper word buffer the leading blank stops every scan first.
-int left_fits(const char *pattern, const char *context, int lowest)
+// The left context test of a pattern of `count` characters, reading the word
+// leftwards from context[0]. Offsets below `lowest` lie before the start of
+// the word and read as NUL, which fits nothing; with a proper word buffer the
+// leading blank stops every scan first.
+int left_fits(const char *pattern, std::size_t count, const char *context, int lowest)
 {
-    if (*pattern == '\0')
-        return 1;
     auto at = [&](int k) { return k < lowest ? '\0' : context[k]; };
     int text = 0;
-    for (const char *pat = pattern + std::strlen(pattern); pat != pattern;) {
+    for (const char *pat = pattern + count; pat != pattern;) {
         const char symbol = *--pat;
         switch (symbol) {
         case '#':
@@ -195,17 +194,19 @@ void no_rule(const char *word, int index)
 }
 
 // The index over Rules. A rule can fit at a position only if the characters
-// there and after it are those its match text begins with, so each list keeps,
-// for every class of character, the set of its rules that such a character
-// leaves in the race, one bit per rule in list order. Intersecting the sets
-// for the two characters and taking the bits from the lowest up is first-fit
-// search over the remaining rules.
+// around it pass the tests that its match text and the nearest symbols of its
+// contexts make of them. So each list keeps, for the character before the
+// position, the one at it and the two after it, and for every class of
+// character there, the set of its rules that such a character leaves in the
+// race, one bit per rule in list order. Intersecting the four sets and trying
+// the remaining rules from the lowest bit up is first-fit search over the
+// whole list: a rule that is stepped over could not have fit. Where those
+// four characters decide a rule entirely, as they do for most rules, the
+// first remaining rule is taken without looking at the word again.
 constexpr int MAX_INDEXED = 64;
 
-// Classes of key characters: 0 any character that starts no match text's
-// second place in the table, then the upper-case letters, the apostrophe and
-// the blank. Every character a match text holds has a class of its own,
-// except those in class 0, which the comparison of the whole text decides.
+// Classes of characters: the 26 upper-case letters, the apostrophe, the blank,
+// and 0 for every other character (lower-case letters, digits, the NUL...).
 constexpr int KEYS = 29;
 
 constexpr int key_of(int c)
@@ -235,45 +236,146 @@ inline int key(char c)
     return Keys.key[static_cast<unsigned char>(c)];
 }
 
-struct ListIndex {
-    bool indexed;                   // false: searched rule by rule
-    std::uint64_t first[KEYS];      // rules that the character at index leaves
-    std::uint64_t second[KEYS];     // rules that the character after it leaves
-    unsigned char length[MAX_INDEXED];  // match text lengths
+// Whether a character of class k can pass the test that pattern symbol
+// `symbol` makes of the character at its scan position, and whether that
+// test decides the symbol (it does not for "%", and for a literal of class 0,
+// which stands for several characters).
+bool symbol_allows(char symbol, int k)
+{
+    const char letter = k >= 1 && k <= 26 ? static_cast<char>('A' + k - 1) : '\0';
+    switch (symbol) {
+    case '#': return letter && has(letter, VOWEL);
+    case '^': return letter && has(letter, CONSONANT);
+    case '.': return letter && has(letter, VOICED);
+    case '+': return letter && has(letter, FRONT);
+    case '%': return letter == 'E' || letter == 'I';
+    default: return key(symbol) == k;  // a literal stands for itself
+    }
+}
+
+bool decided_by_one(char symbol)
+{
+    return symbol != '%' && (key(symbol) != 0 || std::strchr("#^.+", symbol));
+}
+
+// Whether every character of a pattern is one of its symbols. A rule with any
+// other character is never stepped over for its contexts, so that the report
+// is written just as in a search rule by rule.
+bool valid_pattern(const char *pattern, bool right)
+{
+    for (; *pattern; ++pattern)
+        if (!has(*pattern, LITERAL) && !std::strchr(right ? "#:^.+%" : "#:^.+", *pattern))
+            return false;
+    return true;
+}
+
+struct IndexedRule {
+    const char *output;
+    unsigned char match_length;
+    unsigned char checked;       // leading match characters the sets decide
+    unsigned char left_length;
+    bool left_open;              // the left context still needs testing
+    bool right_open;             // the right context still needs testing
 };
 
-struct RuleIndex {
+struct ListIndex {
+    const IndexedRule *rules;    // null: the list is searched rule by rule
+    const Rule *table;           // the list itself
+    std::uint64_t before[KEYS];  // by the class of the character before
+    std::uint64_t at[KEYS];      // of the character at the position
+    std::uint64_t next[KEYS];    // of the one after it
+    std::uint64_t after[KEYS];   // and of the one after that
+};
+
+class RuleIndex {
+public:
     ListIndex lists[27];
 
-    RuleIndex() : lists()
+    RuleIndex() : lists(), store(), used(0)
     {
-        for (int t = 0; t < 27; ++t) {
-            ListIndex &list = lists[t];
-            int n = 0;
-            while (Rules[t][n].match)
-                ++n;
-            list.indexed = n <= MAX_INDEXED;
-            if (!list.indexed)
-                continue;
-            for (int k = 0; k < n; ++k) {
-                const char *match = Rules[t][k].match;
-                const std::size_t length = std::strlen(match);
-                const std::uint64_t bit = std::uint64_t{1} << k;
-                if (length > 255) {
-                    list.indexed = false;
+        for (int t = 0; t < 27; ++t)
+            build(lists[t], Rules[t]);
+    }
+
+private:
+    IndexedRule store[27 * MAX_INDEXED];
+    int used;
+
+    void build(ListIndex &list, const Rule *rules)
+    {
+        int n = 0;
+        while (rules[n].match)
+            ++n;
+        if (n > MAX_INDEXED)
+            return;
+        IndexedRule *indexed = store + used;
+        for (int k = 0; k < n; ++k) {
+            const Rule &rule = rules[k];
+            const std::size_t match_length = std::strlen(rule.match);
+            const std::size_t left_length = std::strlen(rule.left);
+            if (match_length > 255 || left_length > 255)
+                return;
+            IndexedRule &entry = indexed[k];
+            entry.output = rule.output;
+            entry.match_length = static_cast<unsigned char>(match_length);
+            entry.left_length = static_cast<unsigned char>(left_length);
+            entry.checked = 0;
+            while (entry.checked < 3 && entry.checked < match_length && key(rule.match[entry.checked]) != 0)
+                ++entry.checked;
+
+            // The tests that the three characters from the position on must
+            // pass: the match text's own, then those of the right context's
+            // symbols as long as each moves over one character; "#" and "%"
+            // test the first character of what they move over.
+            const bool valid = valid_pattern(rule.left, false) && valid_pattern(rule.right, true);
+            char test[3] = {0, 0, 0};
+            bool literal[3] = {false, false, false};
+            std::size_t j = 0;
+            for (; j < match_length && j < 3; ++j) {
+                test[j] = rule.match[j];
+                literal[j] = true;
+            }
+            const char *right = rule.right;
+            bool right_decided = true;
+            for (; valid && *right; ++right) {
+                if (j >= 3 || *right == ':') {
+                    right_decided = false;
                     break;
                 }
-                list.length[k] = static_cast<unsigned char>(length);
-                for (int c = 0; c < KEYS; ++c) {
-                    // An empty match text fits everywhere; a key of class 0
-                    // stands for several characters, so it keeps the rule.
-                    if (length < 1 || key(match[0]) == 0 || key(match[0]) == c)
-                        list.first[c] |= bit;
-                    if (length < 2 || key(match[1]) == 0 || key(match[1]) == c)
-                        list.second[c] |= bit;
+                test[j++] = *right;
+                if (!decided_by_one(*right))
+                    right_decided = false;
+                if (*right == '#' || *right == '%')
+                    break;
+            }
+            // A lone "#" fits at the vowel its test sees; after it, or after
+            // "%", the rest of the pattern still needs the scan.
+            if (*right && right[1])
+                right_decided = false;
+            entry.right_open = !(valid && right_decided);
+
+            // The left context's last symbol tests the character before; a
+            // one-symbol pattern is decided by that test.
+            char before = 0;
+            if (valid && left_length > 0 && rule.left[left_length - 1] != ':')
+                before = rule.left[left_length - 1];
+            entry.left_open = !(valid && (left_length == 0 || (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])))));
+
+            const std::uint64_t bit = std::uint64_t{1} << k;
+            std::uint64_t *const sets[3] = {list.at, list.next, list.after};
+            for (int c = 0; c < KEYS; ++c) {
+                if (!before || symbol_allows(before, c))
+                    list.before[c] |= bit;
+                for (int i = 0; i < 3; ++i) {
+                    const bool allowed = !test[i] || (literal[i] ? key(test[i]) == c : symbol_allows(test[i], c));
+                    if (allowed)
+                        sets[i][c] |= bit;
                 }
             }
         }
+        used += n;
+        list.rules = indexed;
+        list.table = rules;
     }
 };
 
@@ -303,7 +405,7 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
         }
         if (*match)
             continue;
-        if (!left_fits(rule->left, word + index - 1, lowest))
+        if (!left_fits(rule->left, std::strlen(rule->left), word + index - 1, lowest))
             continue;
         if (!right_fits(rule->right, word + remainder))
             continue;
@@ -314,30 +416,41 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
     return index + 1;
 }
 
-// First-fit search over list t, stepping over the rules the index rules out.
-// `length` is the length of the word.
-int search(const char *word, int length, int index, int t)
+// First-fit search over list t at a position from 1 on, stepping over the
+// rules the index rules out.
+int search(const ListIndex &list, const char *word, int index, int t)
 {
-    const ListIndex &list = rule_index().lists[t];
-    const Rule *rules = Rules[t];
-    if (!list.indexed)
-        return search_linear(word, index, rules, 1 - index);
+    if (!list.rules)
+        return search_linear(word, index, Rules[t], 1 - index);
 
-    // word[index] is never the NUL, so word[index + 1] is within the word.
-    std::uint64_t candidates = list.first[key(word[index])] & list.second[key(word[index + 1])];
-    const int left_over = length - index;
+    // word[index] is never the NUL, so word[index + 1] is within the word,
+    // and so is word[index + 2] unless word[index + 1] is the NUL. When it is,
+    // every rule that tests the character after it has been ruled out.
+    const char next = word[index + 1];
+    std::uint64_t candidates = list.before[key(word[index - 1])] & list.at[key(word[index])] &
+                               list.next[key(next)];
+    if (next != '\0')
+        candidates &= list.after[key(word[index + 2])];
     while (candidates) {
         const int k = std::countr_zero(candidates);
         candidates &= candidates - 1;
-        const Rule &rule = rules[k];
-        const int match_length = list.length[k];
-        if (match_length > left_over || std::memcmp(word + index, rule.match, match_length) != 0)
-            continue;
-        if (!left_fits(rule.left, word + index - 1, 1 - index))
-            continue;
-        if (!right_fits(rule.right, word + index + match_length))
-            continue;
-        outstring(rule.output);
+        const IndexedRule &entry = list.rules[k];
+        const int match_length = entry.match_length;
+        if (entry.checked < match_length || entry.left_open || entry.right_open) {
+            const Rule &rule = list.table[k];
+            // The word's NUL differs from every match character, so the
+            // comparison stops there at the latest.
+            int i = entry.checked;
+            while (i < match_length && rule.match[i] == word[index + i])
+                ++i;
+            if (i < match_length)
+                continue;
+            if (entry.left_open && !left_fits(rule.left, entry.left_length, word + index - 1, 1 - index))
+                continue;
+            if (entry.right_open && !right_fits(rule.right, word + index + match_length))
+                continue;
+        }
+        outstring(entry.output);
         return index + match_length;
     }
     no_rule(word, index);
@@ -363,7 +476,7 @@ int isconsonant(char chr)
 
 int leftmatch(const char *pattern, const char *context)
 {
-    return left_fits(pattern, context, INT_MIN);
+    return left_fits(pattern, std::strlen(pattern), context, INT_MIN);
 }
 
 int rightmatch(const char *pattern, const char *context)
@@ -374,9 +487,9 @@ int rightmatch(const char *pattern, const char *context)
 int find_rule(const char *word, int index, const Rule *rules)
 {
     const int t = list_number(rules);
-    if (t < 0)
+    if (t < 0 || index < 1)
         return search_linear(word, index, rules, 1 - index);
-    return search(word, index + static_cast<int>(std::strlen(word + index)), index, t);
+    return search(rule_index().lists[t], word, index, t);
 }
 
 void xlate_word(const char *word)
@@ -384,10 +497,12 @@ void xlate_word(const char *word)
     // A word buffer is a blank, the word and a blank; the last character
     // translated is that trailing blank, whose rule gives the closing pause.
     // Strings shorter than a blank and one more character hold no word.
-    const std::size_t size = std::strlen(word);
-    if (size < 2 || size > INT_MAX)
+    if (word[0] == '\0' || word[1] == '\0')
         return;
-    const int length = static_cast<int>(size);
-    for (int index = 1; index < length;)
-        index = search(word, length, index, list_for(word[index]));
+    const RuleIndex &rules = rule_index();
+    int index = 1;
+    do {
+        const int t = list_for(word[index]);
+        index = search(rules.lists[t], word, index, t);
+    } while (word[index] != '\0');
 }

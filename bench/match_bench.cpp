@@ -1,0 +1,73 @@
+// Speed of the rule matcher alone: word buffers of ordinary prose through
+// xlate_word, with the phoneme sink doing nothing (no card, no -v).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "match/match.h"
+#include "parse/textalk.h"
+
+namespace {
+
+const char Prose[] =
+    "When we speak of free software we are referring to freedom not price Our General Public "
+    "Licenses are designed to make sure that you have the freedom to distribute copies of free "
+    "software and charge for them if you wish that you receive source code or can get it if you "
+    "want it that you can change the software or use pieces of it in new free programs and that "
+    "you know you can do these things To protect your rights we need to prevent others from "
+    "denying you these rights or asking you to surrender the rights Therefore you have certain "
+    "responsibilities if you distribute copies of the software or if you modify it "
+    "responsibilities to respect the freedom of others It's the author's wish that nobody's "
+    "rights shall be abridged though the committee's throughput thoroughly surprised everyone";
+
+// The word buffers of the prose, upper-cased and blank-padded, one after the
+// other in a single block.
+struct Words {
+    std::string block;
+    std::vector<std::size_t> starts;
+    std::size_t letters = 0;
+};
+
+Words prose_words()
+{
+    Words words;
+    const char *p = Prose;
+    while (*p) {
+        while (*p == ' ')
+            ++p;
+        if (!*p)
+            break;
+        words.starts.push_back(words.block.size());
+        words.block += ' ';
+        for (; *p && *p != ' '; ++p, ++words.letters)
+            words.block += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 32 : *p);
+        words.block += ' ';
+        words.block += '\0';
+    }
+    return words;
+}
+
+void BM_XlateWord(benchmark::State &state)
+{
+    const Words words = prose_words();
+    no_ultra = 1;
+    verbose = 0;
+    outstring_tap = nullptr;
+    for (auto _ : state) {
+        for (std::size_t start : words.starts)
+            xlate_word(words.block.data() + start);
+        benchmark::ClobberMemory();
+    }
+    // Bytes of prose: each word and the blank after it.
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(words.letters + words.starts.size()));
+    state.counters["words"] = benchmark::Counter(static_cast<double>(state.iterations() * words.starts.size()),
+                                                 benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_XlateWord);
+BENCHMARK_MAIN();
