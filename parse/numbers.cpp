@@ -3,6 +3,7 @@
 
 #include "parse/chars.h"
 #include "parse/textalk.h"
+#include "parse/window.h"
 #include "saynum/saynum.h"
 #include "spellwor/spellwor.h"
 
@@ -84,7 +85,7 @@ void have_number(void)
     int lastdigit = Char;
 
     run.add(Char);
-    while (new_char(), is_digit(Char)) {
+    while (advance_window(), is_digit(Char)) {  // new_char
         run.add(Char);
         lastdigit = Char;
     }

@@ -1,12 +1,18 @@
 // The phoneme sink: every phoneme string leaves the translator here.
+#include <cstring>
+
+#include "parse/sink.h"
 #include "parse/textalk.h"
 
 void (*outstring_tap)(const char *string) = nullptr;
+void (*outstring_recorder)(const char *string) = nullptr;
 
 void outstring(const char *string)
 {
     if (outstring_tap)
         outstring_tap(string);
+    if (outstring_recorder)
+        outstring_recorder(string);
     if (!no_ultra)
         gus_speak(string);
     if (verbose) {
@@ -21,4 +27,21 @@ void outstring(const char *string)
 void outchar(int chr)
 {
     putc_unlocked(chr, Out_file);
+}
+
+void outstrings(const char *text, std::size_t bytes, const unsigned char *lengths, int count)
+{
+    if (no_ultra && !outstring_tap && !outstring_recorder) {
+        // nothing to speak and nobody listening: only the text, if asked for
+        if (verbose)
+            fwrite_unlocked(text, 1, bytes, Out_file);
+        return;
+    }
+    char string[256];
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(string, text, lengths[i]);
+        string[lengths[i]] = '\0';
+        outstring(string);
+        text += lengths[i];
+    }
 }

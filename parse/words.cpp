@@ -1,14 +1,92 @@
 // Words, abbreviations and every character that starts no word or number.
+#include <cstdint>
 #include <cstring>
 
 #include "match/match.h"
 #include "parse/chars.h"
+#include "parse/sink.h"
 #include "parse/textalk.h"
+#include "parse/window.h"
 #include "spellwor/spellwor.h"
 
 // A piece of a word holds at most this many characters; a longer word is
 // spoken piece by piece.
 static constexpr int Piece = 126;
+
+namespace {
+
+// Words said lately and the strings the rules said for them. The rule
+// matcher keeps no state, so a word always says the same strings; a word
+// found here has them said again through outstrings, exactly as the
+// matcher would have said them. Short words only, in a table of fixed
+// size: a new word takes the place of the one it hashes to.
+constexpr int Cache_size = 16384;  // a power of two
+constexpr int Cached_word = 24;    // longest buffer kept, blanks included
+constexpr int Cached_text = 96;    // room for the strings, one after the other
+
+struct Cached {
+    unsigned char length;  // of the buffer; 0 for an empty slot
+    unsigned char count;   // strings said, at most one per character
+    unsigned char bytes;   // of text
+    char word[Cached_word];
+    unsigned char lengths[Cached_word];
+    char text[Cached_text];
+};
+
+Cached Cache[Cache_size];
+
+Cached *learning;      // the slot being filled while the rules speak
+bool learning_failed;  // the strings did not fit
+
+void learn(const char *string)
+{
+    const std::size_t n = std::strlen(string);
+    Cached &slot = *learning;
+    if (learning_failed || slot.count == Cached_word || slot.bytes + n > sizeof slot.text) {
+        learning_failed = true;
+        return;
+    }
+    std::memcpy(slot.text + slot.bytes, string, n);
+    slot.bytes = static_cast<unsigned char>(slot.bytes + n);
+    slot.lengths[slot.count++] = static_cast<unsigned char>(n);
+}
+
+// xlate_word of a buffer of `length` bytes, remembered when it is short.
+// Anyone else listening to the sink turns the cache off.
+void say_word(const char *buff, int length)
+{
+    if (length > Cached_word || outstring_recorder) {
+        xlate_word(buff);
+        return;
+    }
+    std::uint32_t hash = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(buff[i])) * 16777619u;
+    Cached &slot = Cache[hash & (Cache_size - 1)];
+
+    if (slot.length == length && std::memcmp(slot.word, buff, length) == 0) {
+        outstrings(slot.text, slot.bytes, slot.lengths, slot.count);
+        return;
+    }
+
+    slot.length = slot.count = slot.bytes = 0;
+    learning = &slot;
+    learning_failed = false;
+    outstring_recorder = learn;
+    xlate_word(buff);
+    outstring_recorder = nullptr;
+    if (!learning_failed) {
+        std::memcpy(slot.word, buff, length);
+        slot.length = static_cast<unsigned char>(length);
+    }
+}
+
+void say_word(const char *buff)
+{
+    say_word(buff, static_cast<int>(std::strlen(buff)));
+}
+
+}  // namespace
 
 void have_letter(void)
 {
@@ -17,15 +95,15 @@ void have_letter(void)
     int count;
 
     buff[0] = ' ';
-    buff[1] = static_cast<char>(makeupper(Char));
+    buff[1] = static_cast<char>(upper(Char));
     count = 2;
 
-    while (new_char(), is_letter(Char) || Char == '\'') {
-        buff[count++] = static_cast<char>(makeupper(Char));
+    while (advance_window(), is_letter(Char) || Char == '\'') {  // new_char
+        buff[count++] = static_cast<char>(upper(Char));
         if (count == Piece + 1) {
             buff[count] = ' ';
             buff[count + 1] = '\0';
-            xlate_word(buff);
+            say_word(buff, count + 1);
             count = 1;  // the word goes on behind the leading blank
         }
     }
@@ -42,7 +120,7 @@ void have_letter(void)
     else if (Char == '.')
         abbrev(buff);
     else
-        xlate_word(buff);
+        say_word(buff, count + 1);
 
     // well-known: the hyphen is dropped and the next word starts at the letter
     if (Char == '-' && is_letter(Char1))
@@ -68,12 +146,12 @@ void abbrev(const char *buff)
             if (a.spelled)
                 spell_word(a.said);
             else
-                xlate_word(a.said);
+                say_word(a.said);
             new_char();
             return;
         }
     }
-    xlate_word(buff);
+    say_word(buff);
 }
 
 void have_special(void)

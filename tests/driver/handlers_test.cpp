@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/match.h"
+#include "parse/sink.h"
 #include "saynum/saynum.h"
 #include "spellwor/spellwor.h"
 #include "tests/driver/harness.h"
@@ -246,6 +247,60 @@ TEST(Output, EmptyStringWritesNothingButIsSeen)
     });
     EXPECT_EQ(got.calls, (std::vector<std::string>{"", "AA ", ""}));
     EXPECT_EQ(got.out, "AA \n");
+}
+
+}  // namespace
+
+// Words are said from a cache of what the rules said for them before. Said
+// from the cache or by the rules, the output is the same, for words seen
+// once or often, words that push others out of the cache, long words that
+// are never cached, and words that only differ in length.
+namespace {
+
+void no_listener(const char *) {}
+
+std::string translate_quietly(std::string text, bool cached)
+{
+    In_file = fmemopen(text.data(), text.size(), "r");
+    char *buf = nullptr;
+    std::size_t len = 0;
+    Out_file = open_memstream(&buf, &len);
+    no_ultra = 1;
+    verbose = 1;
+    outstring_recorder = cached ? nullptr : no_listener;  // a listener turns the cache off
+    xlate_file();
+    outstring_recorder = nullptr;
+    fclose(In_file);
+    fclose(Out_file);
+    std::string out(buf, len);
+    std::free(buf);
+    In_file = Out_file = nullptr;
+    return out;
+}
+
+TEST(WordCache, SaysWhatTheRulesSay)
+{
+    std::string text =
+        "the one who knew the riding lively comic, the ONE's 'quoted' Dr. Smith Dr. Smith a a "
+        "supercalifragilisticexpialidocious supercalifragilisticexpialidociousness ab abc abcd\n";
+    // enough distinct words to evict each other many times over
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 60000; ++i) {
+        int n = 2 + static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 12;
+        for (int k = 0; k < n; ++k)
+            text += static_cast<char>("ETAOINSHRDLUCMWFGYPBVKJXQZ'"[((seed = seed * 1103515245 +
+                                                                           12345) >>
+                                                                          16) %
+                                                                         27]);
+        text += i % 17 ? ' ' : '\n';
+    }
+    text += text;  // and all of them a second time
+
+    const std::string plain = translate_quietly(text, false);
+    EXPECT_EQ(translate_quietly(text, true), plain);
+    // the calls seen one by one, from the cache, match as well
+    harness::Said tapped = harness::translate(text);
+    EXPECT_EQ(tapped.out, plain);
 }
 
 }  // namespace
