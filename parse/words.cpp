@@ -25,10 +25,10 @@ constexpr int Cached_word = 24;    // longest buffer kept, blanks included
 constexpr int Cached_text = 96;    // room for the strings, one after the other
 
 struct Cached {
-    unsigned char length;  // of the buffer; 0 for an empty slot
-    unsigned char count;   // strings said, at most one per character
-    unsigned char bytes;   // of text
-    char word[Cached_word];
+    std::uint64_t word[Cached_word / 8];  // the buffer, padded with NULs
+    unsigned char length;                 // of the buffer; 0 for an empty slot
+    unsigned char count;                  // strings said, at most one per character
+    unsigned char bytes;                  // of text
     unsigned char lengths[Cached_word];
     char text[Cached_text];
 };
@@ -59,12 +59,15 @@ void say_word(const char *buff, int length)
         xlate_word(buff);
         return;
     }
-    std::uint32_t hash = 2166136261u;
-    for (int i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(buff[i])) * 16777619u;
-    Cached &slot = Cache[hash & (Cache_size - 1)];
+    std::uint64_t word[Cached_word / 8] = {};
+    std::memcpy(word, buff, static_cast<std::size_t>(length));
+    std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                         (word[2] * 0x165667B19E3779F9u);
+    hash ^= hash >> 29;
+    Cached &slot = Cache[(hash * 0xBF58476D1CE4E5B9u >> 40) & (Cache_size - 1)];
 
-    if (slot.length == length && std::memcmp(slot.word, buff, length) == 0) {
+    if (slot.length == length && slot.word[0] == word[0] && slot.word[1] == word[1] &&
+        slot.word[2] == word[2]) {
         outstrings(slot.text, slot.bytes, slot.lengths, slot.count);
         return;
     }
@@ -76,7 +79,7 @@ void say_word(const char *buff, int length)
     xlate_word(buff);
     outstring_recorder = nullptr;
     if (!learning_failed) {
-        std::memcpy(slot.word, buff, length);
+        std::memcpy(slot.word, word, sizeof word);
         slot.length = static_cast<unsigned char>(length);
     }
 }
