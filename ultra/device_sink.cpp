@@ -1,0 +1,293 @@
+// The device sink: plays the card's output on a PortAudio output device.
+// The card's 9000 frames per second are resampled with libsoxr to the
+// device's own rate on the program's thread and queued in a single-producer,
+// single-consumer ring that the device's callback empties. Writing is paced
+// so that the ring never holds more than `ahead` seconds: what the card has
+// rendered is heard within that bound plus the device's own latency.
+#include <fcntl.h>
+#include <portaudio.h>
+#include <soxr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ultra/sink.h"
+
+namespace ultra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double ahead = 0.020;            // seconds queued beyond the device
+constexpr double block_seconds = 0.010;    // card frames rendered per write
+constexpr auto stall_limit = std::chrono::seconds(2);
+
+// The audio libraries print their probing of ALSA, JACK and friends on
+// standard error. While one of these lives, fd 2 goes to /dev/null.
+class QuietStderr {
+public:
+    QuietStderr()
+    {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, 2);
+        if (null >= 0)
+            close(null);
+    }
+    ~QuietStderr()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+bool contains_nocase(const char *text, const char *part)
+{
+    std::string t(text), p(part);
+    auto lower = [](std::string &s) {
+        for (char &c : s)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    lower(t);
+    lower(p);
+    return t.find(p) != std::string::npos;
+}
+
+PaDeviceIndex find_device(const char *name_part)
+{
+    if (!name_part || !*name_part)
+        return Pa_GetDefaultOutputDevice();
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(i);
+        if (info && info->maxOutputChannels > 0 && info->name && contains_nocase(info->name, name_part))
+            return i;
+    }
+    return paNoDevice;
+}
+
+class DeviceSink final : public Sink {
+public:
+    ~DeviceSink() override
+    {
+        release(false);
+        if (soxr_)
+            soxr_delete(soxr_);
+    }
+
+    // Opens and starts the stream; false when the device cannot play.
+    bool start(PaDeviceIndex device)
+    {
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(device);
+        if (!info || info->maxOutputChannels < 1)
+            return false;
+        const double rates[] = {info->defaultSampleRate, 48000, 44100};
+        for (int channels = 1; channels <= std::min(2, info->maxOutputChannels) && !stream_; ++channels)
+            for (double rate : rates) {
+                if (rate <= 0)
+                    continue;
+                PaStreamParameters out{};
+                out.device = device;
+                out.channelCount = channels;
+                out.sampleFormat = paFloat32;
+                out.suggestedLatency = info->defaultLowOutputLatency;
+                if (Pa_OpenStream(&stream_, nullptr, &out, rate, paFramesPerBufferUnspecified,
+                                  paNoFlag, &DeviceSink::callback, this) == paNoError) {
+                    channels_ = channels;
+                    rate_ = rate;
+                    break;
+                }
+                stream_ = nullptr;
+            }
+        if (!stream_)
+            return false;
+
+        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        soxr_error_t error = nullptr;
+        soxr_ = soxr_create(card_rate, rate_, 1, &error, &io, &quality, nullptr);
+        if (error || !soxr_)
+            return false;
+        std::size_t size = 1;
+        while (size < static_cast<std::size_t>(rate_))  // a second of room
+            size <<= 1;
+        ring_.assign(size, 0.0f);
+        bound_ = static_cast<std::uint64_t>(ahead * rate_);
+        if (Pa_StartStream(stream_) != paNoError)
+            return false;
+        if (const PaStreamInfo *si = Pa_GetStreamInfo(stream_))
+            latency_ = si->outputLatency;
+        return true;
+    }
+
+    std::size_t block_frames() const override
+    {
+        return static_cast<std::size_t>(block_seconds * card_rate);
+    }
+
+    void write(const std::int16_t *frames, std::size_t n) override
+    {
+        while (n > 0 || frames == nullptr) {
+            std::size_t done = 0, made = 0;
+            soxr_process(soxr_, frames, n, &done, out_.data(), out_.size(), &made);
+            push(out_.data(), made);
+            if (frames == nullptr) {  // flushing the resampler's tail
+                if (made == 0)
+                    break;
+                continue;
+            }
+            if (done == 0 && made == 0)
+                break;
+            frames += done;
+            n -= done;
+        }
+    }
+
+    void pace() override { wait_until(bound_); }
+
+    void drain() override
+    {
+        if (!stream_)
+            return;
+        write(nullptr, 0);
+        wait_until(0);
+        if (stopping.load()) {
+            release(true);
+            return;
+        }
+        // The ring is empty; let the device play what it still holds.
+        std::this_thread::sleep_for(std::chrono::duration<double>(latency_ + 0.02));
+        release(false);
+    }
+
+    void abort() override { release(true); }
+
+private:
+    static int callback(const void *, void *output, unsigned long frames,
+                        const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user)
+    {
+        auto *self = static_cast<DeviceSink *>(user);
+        auto *out = static_cast<float *>(output);
+        std::uint64_t r = self->read_.load(std::memory_order_relaxed);
+        std::uint64_t w = self->written_.load(std::memory_order_acquire);
+        std::uint64_t n = std::min<std::uint64_t>(w - r, frames);
+        std::size_t mask = self->ring_.size() - 1;
+        for (std::uint64_t k = 0; k < n; ++k)
+            for (int c = 0; c < self->channels_; ++c)
+                *out++ = self->ring_[(r + k) & mask];
+        std::fill(out, out + (frames - n) * self->channels_, 0.0f);
+        self->read_.store(r + n, std::memory_order_release);
+        return paContinue;
+    }
+
+    void push(const float *frames, std::size_t n)
+    {
+        if (dead_)
+            return;
+        std::uint64_t w = written_.load(std::memory_order_relaxed);
+        std::uint64_t r = read_.load(std::memory_order_acquire);
+        std::size_t room = ring_.size() - static_cast<std::size_t>(w - r);
+        n = std::min(n, room);  // pacing keeps the ring far from full
+        std::size_t mask = ring_.size() - 1;
+        for (std::size_t k = 0; k < n; ++k)
+            ring_[(w + k) & mask] = frames[k];
+        written_.store(w + n, std::memory_order_release);
+    }
+
+    // Waits until at most `target` device frames are queued, counting those
+    // still inside the resampler. A device that stops taking frames for a
+    // while is given up, so that the program never hangs on it.
+    void wait_until(std::uint64_t target)
+    {
+        std::uint64_t last_read = read_.load(std::memory_order_acquire);
+        Clock::time_point last_progress = Clock::now();
+        while (!dead_ && !stopping.load()) {
+            std::uint64_t r = read_.load(std::memory_order_acquire);
+            std::uint64_t queued = written_.load(std::memory_order_relaxed) - r +
+                                   static_cast<std::uint64_t>(soxr_delay(soxr_));
+            if (queued <= target)
+                return;
+            Clock::time_point now = Clock::now();
+            if (r != last_read) {
+                last_read = r;
+                last_progress = now;
+            } else if (now - last_progress > stall_limit) {
+                dead_ = true;
+                return;
+            }
+            double seconds = static_cast<double>(queued - target) / rate_;
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(std::clamp(seconds, 0.001, 0.010)));
+        }
+    }
+
+    // Stops the stream (at once when `now`, else after what the device
+    // holds) and lets go of the device and of PortAudio.
+    void release(bool now)
+    {
+        if (!stream_ && !initialized_)
+            return;
+        QuietStderr quiet;
+        if (stream_) {
+            if (now)
+                Pa_AbortStream(stream_);
+            else
+                Pa_StopStream(stream_);
+            Pa_CloseStream(stream_);
+            stream_ = nullptr;
+        }
+        if (initialized_)
+            Pa_Terminate();
+        initialized_ = false;
+    }
+
+public:
+    bool initialized_ = false;  // this sink owns PortAudio's initialisation
+
+private:
+
+    PaStream *stream_ = nullptr;
+    soxr_t soxr_ = nullptr;
+    int channels_ = 1;
+    double rate_ = 0;
+    double latency_ = 0;
+    std::uint64_t bound_ = 0;
+    bool dead_ = false;
+    std::vector<float> out_ = std::vector<float>(4096);
+    std::vector<float> ring_;
+    std::atomic<std::uint64_t> written_{0};
+    std::atomic<std::uint64_t> read_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> open_device_sink(const char *name_part)
+{
+    QuietStderr quiet;
+    if (Pa_Initialize() != paNoError)
+        return nullptr;
+    auto sink = std::make_unique<DeviceSink>();
+    sink->initialized_ = true;
+    PaDeviceIndex device = find_device(name_part);
+    if (device == paNoDevice || !sink->start(device))
+        return nullptr;  // the sink's destructor lets go of PortAudio
+    return sink;
+}
+
+}  // namespace ultra

@@ -1,0 +1,49 @@
+// The software card's outputs. The card renders its voices into a stream of
+// mono 16-bit frames at its own rate and hands them to exactly one sink,
+// chosen by UltraOpen: the sound device, a WAV file, or nothing at all.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ultra {
+
+constexpr unsigned card_rate = 9000;  // frames per second on the card's clock
+
+class Sink {
+public:
+    virtual ~Sink() = default;
+
+    // Most frames the card should render before handing them over: small
+    // for a device that plays in real time, large for a file.
+    virtual std::size_t block_frames() const = 0;
+    // Takes n frames. Called with the card locked; never waits long.
+    virtual void write(const std::int16_t *frames, std::size_t n) = 0;
+    // Called without the card lock after each write: waits until what was
+    // written is within the latency bound of being heard. Returns at once
+    // for sinks that do not play in real time.
+    virtual void pace() {}
+    // Everything written reaches its destination, then the sink lets go of
+    // it (device released, file closed). Called once, with the card locked.
+    virtual void drain() = 0;
+    // Silences the sink at once and lets go of it, keeping what was already
+    // written to a file. Called on a signal, with the card locked; may follow
+    // nothing or a drain.
+    virtual void abort() = 0;
+};
+
+// nullptr when the file cannot be created.
+std::unique_ptr<Sink> open_wav_sink(const char *path);
+// A card that renders into nothing, for /dev/null.
+std::unique_ptr<Sink> open_null_sink();
+// The first output device whose name contains `name_part` (any case), or the
+// system's default output when it is null or empty. nullptr when there is no
+// usable device.
+std::unique_ptr<Sink> open_device_sink(const char *name_part);
+
+// Set once a terminating signal is being handled: every wait gives up.
+extern std::atomic<bool> stopping;
+
+}  // namespace ultra

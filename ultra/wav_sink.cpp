@@ -1,0 +1,91 @@
+// The WAV sink: records the card's output into a mono 16-bit WAV file at the
+// card's rate, as fast as it is rendered, and the null sink that renders
+// into nothing.
+#include <sndfile.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "ultra/sink.h"
+
+namespace ultra {
+namespace {
+
+// Frames gathered before they go to the file. libsndfile rewrites the
+// header after every write, so the file on disk is a complete WAV file at
+// every moment, holding all but the last few frames; closing, and the signal
+// path, write those too.
+constexpr std::size_t chunk_frames = 16384;
+
+class WavSink final : public Sink {
+public:
+    explicit WavSink(SNDFILE *file) : file_(file) { pending_.reserve(chunk_frames); }
+    ~WavSink() override { finish(); }
+
+    std::size_t block_frames() const override { return chunk_frames; }
+
+    void write(const std::int16_t *frames, std::size_t n) override
+    {
+        pending_.insert(pending_.end(), frames, frames + n);
+        if (pending_.size() >= chunk_frames)
+            flush();
+    }
+
+    void drain() override { finish(); }
+    void abort() override { finish(); }
+
+private:
+    void flush()
+    {
+        if (pending_.empty() || !file_)
+            return;
+        sf_count_t n = static_cast<sf_count_t>(pending_.size());
+        if (sf_write_short(file_, pending_.data(), n) != n && !failed_) {
+            failed_ = true;
+            std::fprintf(stderr, "textalk: cannot write the WAV file: %s\n", sf_strerror(file_));
+        }
+        pending_.clear();
+    }
+
+    void finish()
+    {
+        flush();
+        if (file_)
+            sf_close(file_);
+        file_ = nullptr;
+    }
+
+    SNDFILE *file_;
+    std::vector<std::int16_t> pending_;
+    bool failed_ = false;
+};
+
+class NullSink final : public Sink {
+public:
+    std::size_t block_frames() const override { return chunk_frames; }
+    void write(const std::int16_t *, std::size_t) override {}
+    void drain() override {}
+    void abort() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Sink> open_wav_sink(const char *path)
+{
+    SF_INFO info{};
+    info.samplerate = card_rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *file = sf_open(path, SFM_WRITE, &info);
+    if (!file)
+        return nullptr;
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::make_unique<WavSink>(file);
+}
+
+std::unique_ptr<Sink> open_null_sink()
+{
+    return std::make_unique<NullSink>();
+}
+
+}  // namespace ultra
