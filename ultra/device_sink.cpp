@@ -3,7 +3,12 @@
 // device's own rate on the program's thread and queued in a single-producer,
 // single-consumer ring that the device's callback empties. Writing is paced
 // so that the ring never holds more than `ahead` seconds: what the card has
-// rendered is heard within that bound plus the device's own latency.
+// rendered is heard within that bound, the resampler's delay (about 17 ms)
+// and the device's own latency.
+#include <cstdarg>
+#include <cstdio>
+
+#include <alsa/error.h>
 #include <fcntl.h>
 #include <portaudio.h>
 #include <soxr.h>
@@ -12,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -25,8 +31,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double ahead = 0.020;            // seconds queued beyond the device
+constexpr double ahead = 0.015;            // seconds queued beyond the device
 constexpr double block_seconds = 0.010;    // card frames rendered per write
+// The device is asked for 20 ms of latency in buffers of 10 ms: smaller ones
+// cost the program several per cent of a core in wake-ups.
+constexpr double device_latency = 0.020;
+constexpr double buffer_seconds = 0.010;
 constexpr auto stall_limit = std::chrono::seconds(2);
 
 // The audio libraries print their probing of ALSA, JACK and friends on
@@ -70,6 +80,10 @@ bool contains_nocase(const char *text, const char *part)
     return t.find(p) != std::string::npos;
 }
 
+// ALSA reports recoveries such as underruns on standard error at any time
+// while a stream runs; the program says nothing of them.
+void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
+
 PaDeviceIndex find_device(const char *name_part)
 {
     if (!name_part || !*name_part)
@@ -106,8 +120,9 @@ public:
                 out.device = device;
                 out.channelCount = channels;
                 out.sampleFormat = paFloat32;
-                out.suggestedLatency = info->defaultLowOutputLatency;
-                if (Pa_OpenStream(&stream_, nullptr, &out, rate, paFramesPerBufferUnspecified,
+                out.suggestedLatency = std::max(info->defaultLowOutputLatency, device_latency);
+                auto per_buffer = static_cast<unsigned long>(rate * buffer_seconds);
+                if (Pa_OpenStream(&stream_, nullptr, &out, rate, per_buffer,
                                   paNoFlag, &DeviceSink::callback, this) == paNoError) {
                     channels_ = channels;
                     rate_ = rate;
@@ -119,7 +134,11 @@ public:
             return false;
 
         soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        // The low-quality recipe is still a proper 16-bit resampler, and its
+        // delay is a fraction of the high-quality one's (17 ms against 100 ms
+        // from 9000 to 48000 per second), which the latency bound needs.
+        // Speech at 9000 per second has nothing near the larger rolloff.
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
         soxr_error_t error = nullptr;
         soxr_ = soxr_create(card_rate, rate_, 1, &error, &io, &quality, nullptr);
         if (error || !soxr_)
@@ -133,6 +152,7 @@ public:
             return false;
         if (const PaStreamInfo *si = Pa_GetStreamInfo(stream_))
             latency_ = si->outputLatency;
+        name_ = info->name ? info->name : "";
         return true;
     }
 
@@ -171,12 +191,30 @@ public:
             release(true);
             return;
         }
+        report();
         // The ring is empty; let the device play what it still holds.
         std::this_thread::sleep_for(std::chrono::duration<double>(latency_ + 0.02));
         release(false);
     }
 
     void abort() override { release(true); }
+
+    // TEXTALK_CARD_LOG names a file that gets one line per run on the device:
+    // which device, its rate, its latency, and how many of its frames were
+    // filled with silence because the program fell behind.
+    void report() const
+    {
+        const char *log = std::getenv("TEXTALK_CARD_LOG");
+        if (!log || !*log)
+            return;
+        if (FILE *f = std::fopen(log, "a")) {
+            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s frames %llu starved %llu\n",
+                         name_.c_str(), rate_, channels_, latency_,
+                         static_cast<unsigned long long>(written_.load()),
+                         static_cast<unsigned long long>(starved_.load()));
+            std::fclose(f);
+        }
+    }
 
 private:
     static int callback(const void *, void *output, unsigned long frames,
@@ -193,6 +231,8 @@ private:
                 *out++ = self->ring_[(r + k) & mask];
         std::fill(out, out + (frames - n) * self->channels_, 0.0f);
         self->read_.store(r + n, std::memory_order_release);
+        if (n < frames && w > 0)  // the ring ran dry after speech began
+            self->starved_.fetch_add(frames - n, std::memory_order_relaxed);
         return paContinue;
     }
 
@@ -210,8 +250,9 @@ private:
         written_.store(w + n, std::memory_order_release);
     }
 
-    // Waits until at most `target` device frames are queued, counting those
-    // still inside the resampler. A device that stops taking frames for a
+    // Waits until at most `target` device frames are queued in the ring. The
+    // resampler's own delay is fixed and needs more input to move, so it is
+    // not waited for. A device that stops taking frames for a
     // while is given up, so that the program never hangs on it.
     void wait_until(std::uint64_t target)
     {
@@ -219,8 +260,7 @@ private:
         Clock::time_point last_progress = Clock::now();
         while (!dead_ && !stopping.load()) {
             std::uint64_t r = read_.load(std::memory_order_acquire);
-            std::uint64_t queued = written_.load(std::memory_order_relaxed) - r +
-                                   static_cast<std::uint64_t>(soxr_delay(soxr_));
+            std::uint64_t queued = written_.load(std::memory_order_relaxed) - r;
             if (queued <= target)
                 return;
             Clock::time_point now = Clock::now();
@@ -254,6 +294,7 @@ private:
         }
         if (initialized_)
             Pa_Terminate();
+
         initialized_ = false;
     }
 
@@ -273,6 +314,8 @@ private:
     std::vector<float> ring_;
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> read_{0};
+    std::atomic<std::uint64_t> starved_{0};  // device frames filled with silence
+    std::string name_;
 };
 
 }  // namespace
@@ -282,11 +325,13 @@ std::unique_ptr<Sink> open_device_sink(const char *name_part)
     QuietStderr quiet;
     if (Pa_Initialize() != paNoError)
         return nullptr;
+    snd_lib_error_set_handler(quiet_alsa);
     auto sink = std::make_unique<DeviceSink>();
     sink->initialized_ = true;
     PaDeviceIndex device = find_device(name_part);
     if (device == paNoDevice || !sink->start(device))
         return nullptr;  // the sink's destructor lets go of PortAudio
+
     return sink;
 }
 
