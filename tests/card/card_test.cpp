@@ -1,0 +1,304 @@
+// The software card through the Ultra operations, recorded into WAV files
+// and read back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "harness.h"
+#include "ultra/ultra.h"
+
+namespace {
+
+using fixture::Samples;
+
+// Opens the card on a WAV file in a fresh directory; close() returns what
+// the card recorded.
+class CardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("TEXTALK_DEVICE");
+        setenv("TEXTALK_WAV", wav().c_str(), 1);
+        ASSERT_EQ(UltraOpen(&config_, 14), 1);
+    }
+    void TearDown() override
+    {
+        UltraClose();
+        unsetenv("TEXTALK_WAV");
+    }
+
+    std::string wav() const { return (dir_ / "card.wav").string(); }
+
+    Samples close()
+    {
+        EXPECT_EQ(UltraClose(), 1);
+        harness::Wav w = harness::read_wav(wav());
+        EXPECT_TRUE(w.ok);
+        EXPECT_EQ(w.rate, 9000);
+        EXPECT_EQ(w.channels, 1);
+        EXPECT_EQ(w.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        return w.frames;
+    }
+
+    // Puts samples into card memory and returns their extent.
+    std::pair<std::uint32_t, std::uint32_t> load(const Samples &s)
+    {
+        std::string bytes = fixture::bytes_of(s);
+        std::uint32_t at = 0;
+        EXPECT_NE(UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at), 3);
+        UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
+        return {at, at + static_cast<std::uint32_t>(bytes.size())};
+    }
+
+    void play(std::pair<std::uint32_t, std::uint32_t> extent, int voice = 1)
+    {
+        UltraStartVoice(voice, extent.first, extent.first, extent.second, 4);
+        while (!UltraVoiceStopped(voice)) {
+        }
+    }
+
+    harness::TempDir dir_;
+    ULTRA_CFG config_{0x220, 1, 1, 11, 5};
+};
+
+TEST_F(CardTest, AllocatorHandsOutThirtyTwoByteBlocksUntilTheMebibyteIsGone)
+{
+    std::uint32_t at = 99;
+    ASSERT_EQ(UltraMemAlloc(2, &at), 1);
+    EXPECT_EQ(at, 0u);
+    ASSERT_EQ(UltraMemAlloc(33, &at), 1);
+    EXPECT_EQ(at, 32u);  // the 2-byte block took one unit
+    ASSERT_EQ(UltraMemAlloc(0, &at), 1);
+    EXPECT_EQ(at, 96u);  // 33 bytes took two units; nothing taken for 0
+    ASSERT_EQ(UltraMemAlloc((1u << 20) - 96, &at), 1);
+    EXPECT_EQ(at, 96u);
+
+    at = 12345;
+    EXPECT_EQ(UltraMemAlloc(1, &at), 3);
+    EXPECT_EQ(at, 12345u) << "a failed allocation stores nothing";
+
+    UltraMemInit();
+    EXPECT_EQ(UltraMemAlloc(1u << 20, &at), 1);
+    EXPECT_EQ(at, 0u);
+    EXPECT_EQ(UltraMemAlloc(1, &at), 3);
+    UltraMemInit();
+    EXPECT_EQ(UltraMemAlloc(0xffffffffu, &at), 3) << "sizes near 4 GiB must not wrap";
+}
+
+TEST_F(CardTest, DownloadKeepsTheBytesAsTheyAre)
+{
+    // Played at full volume (511 of 511) the card gives back exactly what was
+    // downloaded, including the extremes.
+    Samples s = {0, 1, -1, 32767, -32768, 12345, -12345, 256, -256, 0x7f00, -0x7f01};
+    UltraSetLinearVolume(1, 511);
+    play(load(s));
+    EXPECT_EQ(close(), s);
+}
+
+TEST_F(CardTest, SignConversionFlipsTheTopBitOfEachSample)
+{
+    std::string unsigned_bytes = {'\x00', '\x00', '\x00', '\x80', '\xff', '\xff'};
+    std::uint32_t at = 0;
+    ASSERT_EQ(UltraMemAlloc(6, &at), 1);
+    UltraDownload(unsigned_bytes.data(), 64 | 128, at, 6, 1);
+    UltraSetLinearVolume(1, 511);
+    play({at, at + 6});
+    EXPECT_EQ(close(), (Samples{-32768, 0, 32767}));
+}
+
+TEST_F(CardTest, VolumeScalesLinearlyAndRoundsToNearest)
+{
+    const Samples s = {0, 1, -1, 2, -2, 255, -255, 256, -256, 1000, -1000, 32767, -32768, 511, -511};
+    const int volumes[] = {510, 511, 256, 255, 1, 0};
+    auto extent = load(s);
+    Samples expected;
+    for (int volume : volumes) {
+        UltraSetLinearVolume(1, volume);
+        play(extent);
+        for (std::int16_t v : s)
+            expected.push_back(static_cast<std::int16_t>(std::lround(v * volume / 511.0)));
+    }
+    UltraSetLinearVolume(1, 9999);  // beyond the scale: the loudest
+    play(extent);
+    fixture::append(expected, s);
+    EXPECT_EQ(close(), expected);
+}
+
+TEST_F(CardTest, SoundsAndPausesFollowOneAnotherOnTheCardsClock)
+{
+    Samples a = fixture::sample(0), b = fixture::sample(1);
+    auto ea = load(a), eb = load(b);
+    UltraSetLinearVolume(1, 510);
+    play(ea);
+    play(eb);  // no gap, no overlap
+    delay(100);
+    delay(0);
+    play(ea);
+    delay(300);
+    delay(1);
+    UltraDisableOutput();
+    play(eb);  // muted: silence of the sample's length
+    UltraEnableOutput();
+    play(eb);
+
+    Samples expected = fixture::at_volume_510(a);
+    fixture::append(expected, fixture::at_volume_510(b));
+    expected.insert(expected.end(), 900, 0);
+    fixture::append(expected, fixture::at_volume_510(a));
+    expected.insert(expected.end(), 2700 + 9, 0);
+    expected.insert(expected.end(), b.size(), 0);
+    fixture::append(expected, fixture::at_volume_510(b));
+    Samples got = close();
+    EXPECT_EQ(harness::first_difference(got, expected), -1)
+        << got.size() << " frames recorded, " << expected.size() << " expected";
+}
+
+TEST_F(CardTest, VoicesThatHaveNothingToPlayStopAtOnce)
+{
+    auto e = load(fixture::sample(3));
+    UltraSetLinearVolume(1, 510);
+    struct Case {
+        const char *what;
+        int voice;
+        std::uint32_t begin, end;
+    } cases[] = {
+        {"empty extent", 1, 0, 0},
+        {"begin equal to end", 1, e.first + 10, e.first + 10},
+        {"begin after end", 1, e.second, e.first},
+        {"one lone byte", 1, e.first, e.first + 1},
+        {"beyond card memory", 1, 1u << 20, 0xffffffffu},
+        {"voice beyond the 14 active", 14, e.first, e.second},
+        {"negative voice", -1, e.first, e.second},
+    };
+    for (const Case &c : cases) {
+        UltraStartVoice(c.voice, c.begin, c.begin, c.end, 4);
+        EXPECT_NE(UltraVoiceStopped(c.voice), 0) << c.what;
+    }
+    // A reset stops a started voice before it has sounded.
+    UltraStartVoice(1, e.first, e.first, e.second, 4);
+    UltraReset(14);
+    EXPECT_NE(UltraVoiceStopped(1), 0);
+    EXPECT_TRUE(close().empty());
+}
+
+TEST_F(CardTest, FrequencyIsSamplesPerSecondOnANineThousandClock)
+{
+    Samples s = {100, 200, 300, 400, 500, 600, 700, 800};
+    auto e = load(s);
+    UltraSetLinearVolume(1, 511);
+    UltraSetFrequency(1, 18000);  // every second sample
+    play(e);
+    UltraSetFrequency(1, 4500);  // each sample and the midpoint to the next
+    play({e.first, e.first + 6});
+    EXPECT_EQ(close(), (Samples{100, 300, 500, 700, 100, 150, 200, 250, 300, 150}));
+}
+
+TEST_F(CardTest, VoicesMixAndClip)
+{
+    auto e = load({30000, -30000, 1000});
+    UltraSetLinearVolume(1, 511);
+    UltraSetLinearVolume(2, 511);
+    UltraSetFrequency(2, 9000);
+    UltraStartVoice(2, e.first, e.first, e.second, 4);
+    play(e);
+    EXPECT_EQ(close(), (Samples{32767, -32768, 2000}));
+}
+
+TEST_F(CardTest, FileIsCompleteWhileTheCardIsStillOpen)
+{
+    Samples s = fixture::sample(5, 16000);
+    auto e = load(s);
+    UltraSetLinearVolume(1, 510);
+    for (int i = 0; i < 3; ++i)
+        play(e);
+    // Read behind the card's back: a valid WAV file whose header counts the
+    // frames written so far, none of them beyond what was rendered.
+    harness::Wav partial = harness::read_wav(wav());
+    ASSERT_TRUE(partial.ok);
+    EXPECT_GT(partial.frames.size(), s.size());
+    EXPECT_LE(partial.frames.size(), 3 * s.size());
+    Samples all = close();
+    ASSERT_EQ(all.size(), 3 * s.size());
+    EXPECT_TRUE(std::equal(partial.frames.begin(), partial.frames.end(), all.begin()));
+}
+
+// Without an open card every operation is harmless: it changes nothing,
+// waits for nothing and finds no memory.
+TEST(NoCard, OperationsAfterAFailedOpenChangeNothing)
+{
+    harness::TempDir dir;
+    ULTRA_CFG config{0x220, 1, 1, 11, 5};
+    struct Case {
+        const char *wav, *device;
+    } cases[] = {
+        {"missing/folder/x.wav", nullptr},
+        {nullptr, "none"},
+    };
+    for (const Case &c : cases) {
+        std::string wav = c.wav ? (dir / c.wav).string() : "";
+        c.wav ? setenv("TEXTALK_WAV", wav.c_str(), 1) : unsetenv("TEXTALK_WAV");
+        c.device ? setenv("TEXTALK_DEVICE", c.device, 1) : unsetenv("TEXTALK_DEVICE");
+        EXPECT_EQ(UltraOpen(&config, 14), 0);
+        EXPECT_EQ(UltraClose(), 0);
+        std::uint32_t at = 7;
+        EXPECT_EQ(UltraMemAlloc(2, &at), 3);
+        EXPECT_EQ(at, 7u);
+        UltraStartVoice(1, 0, 0, 1000, 4);
+        EXPECT_NE(UltraVoiceStopped(1), 0);
+        EXPECT_EQ(UltraClose(), 0);
+        EXPECT_FALSE(harness::fs::exists(dir / "missing"));
+    }
+    unsetenv("TEXTALK_WAV");
+    unsetenv("TEXTALK_DEVICE");
+}
+
+TEST(NoCard, DevNullIsACardThatRendersIntoNothing)
+{
+    setenv("TEXTALK_WAV", "/dev/null", 1);
+    ULTRA_CFG config{0x220, 1, 1, 11, 5};
+    ASSERT_EQ(UltraOpen(&config, 14), 1);
+    std::uint32_t at = 0;
+    EXPECT_EQ(UltraMemAlloc(4, &at), 1);
+    delay(1000);
+    EXPECT_EQ(UltraClose(), 1);
+    unsetenv("TEXTALK_WAV");
+    struct stat st;
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null must not have been replaced by a file";
+}
+
+// On a real output device (TEXTALK_TEST_DEVICE=1, set by the device checks
+// in CI, which start a sound server): the card plays in real time, and the
+// caller's waits end when the sound has been handed to the device.
+TEST(Device, PlaysInRealTimeAndClosesCleanly)
+{
+    if (!std::getenv("TEXTALK_TEST_DEVICE"))
+        GTEST_SKIP() << "set TEXTALK_TEST_DEVICE=1 with a sound device (or server) running";
+    unsetenv("TEXTALK_WAV");
+    unsetenv("TEXTALK_DEVICE");
+    ULTRA_CFG config{0x220, 1, 1, 11, 5};
+    ASSERT_EQ(UltraOpen(&config, 14), 1) << "no usable output device";
+    Samples s = fixture::sample(7, 4500);  // half a second
+    std::string bytes = fixture::bytes_of(s);
+    std::uint32_t at = 0;
+    ASSERT_EQ(UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at), 1);
+    UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
+    UltraSetLinearVolume(1, 510);
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 2; ++i) {
+        UltraStartVoice(1, at, at, at + static_cast<std::uint32_t>(bytes.size()), 4);
+        while (!UltraVoiceStopped(1)) {
+        }
+        delay(100);
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // 1.2 s of sound; the waits end no earlier than the sound less what the
+    // card may queue ahead of the device.
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_EQ(UltraClose(), 1);
+    EXPECT_EQ(UltraClose(), 0);
+}
+
+}  // namespace

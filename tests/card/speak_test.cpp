@@ -1,0 +1,242 @@
+// textalk as a whole with the test voice: what it says and prints, what the
+// card records, and how the sample bank copes with bad sample files.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <functional>
+
+#include "harness.h"
+
+namespace {
+
+using fixture::Samples;
+using harness::Env;
+using harness::TempDir;
+
+const std::string loading = "\nLoading ultrasound...\n";
+const std::string no_card = "\nNo Ultrasound card found.  Sound will not be used";
+
+// The -d audition's text and sound for a voice: each code after a newline,
+// and each sample followed by 300 ms of silence.
+std::string audition_text()
+{
+    std::string s;
+    for (const char *code : fixture::codes)
+        s += std::string("\n") + code;
+    return s + "\n";
+}
+
+Samples audition_sound(const std::vector<Samples> &voice)
+{
+    Samples s;
+    for (const Samples &one : voice) {
+        fixture::append(s, fixture::at_volume_510(one));
+        s.insert(s.end(), 2700, 0);
+    }
+    return s;
+}
+
+class Speak : public ::testing::Test {
+protected:
+    void SetUp() override { voice_ = fixture::write_voice(voice_dir()); }
+
+    std::string voice_dir() const { return (dir_ / "voice").string(); }
+    std::string wav() const { return (dir_ / "out.wav").string(); }
+    Env card_env() const { return {{"TEXTALK_WAV", wav()}, {"TEXTALK_VOICE", voice_dir()}}; }
+
+    Samples recorded()
+    {
+        harness::Wav w = harness::read_wav(wav());
+        EXPECT_TRUE(w.ok) << "no readable WAV file at " << wav();
+        EXPECT_EQ(w.rate, 9000);
+        EXPECT_EQ(w.channels, 1);
+        return w.frames;
+    }
+
+    void expect_sound(const Samples &expected, const std::string &what)
+    {
+        Samples got = recorded();
+        EXPECT_EQ(harness::first_difference(got, expected), -1)
+            << what << ": " << got.size() << " frames recorded, " << expected.size() << " expected";
+    }
+
+    TempDir dir_;
+    std::vector<Samples> voice_;
+};
+
+// The WAV file holds exactly the samples of the phoneme strings that -v
+// writes, in order, with 900 zero frames for each blank; and the -v text is
+// the same as without a card.
+TEST_F(Speak, RecordingIsThePhonemeStringsSampleForSample)
+{
+    const char *texts[] = {
+        "hello world\n",
+        "The quick brown fox, 42 jumps; over $3.50 the lazy dog's 1st kennel!\n",
+        "Dr. Smith's PhD thesis\nhas two lines\n",
+        "a\n",
+    };
+    for (const char *text : texts) {
+        harness::Run silent = harness::run({"-v"}, text, {{"TEXTALK_VOICE", voice_dir()}});
+        ASSERT_TRUE(silent.exited(0));
+        ASSERT_EQ(silent.out.substr(0, no_card.size()), no_card);
+        std::string phonemes = silent.out.substr(no_card.size());
+
+        harness::Run r = harness::run({"-v"}, text, card_env());
+        ASSERT_TRUE(r.exited(0)) << text;
+        EXPECT_EQ(r.err, "Enter english text:\n") << text;
+        ASSERT_EQ(r.out, loading + phonemes) << text;
+        ASSERT_NE(phonemes.find_first_not_of(" \n"), std::string::npos) << "no phonemes for " << text;
+        expect_sound(fixture::expected_speech(phonemes, voice_), text);
+    }
+}
+
+TEST_F(Speak, AuditionPlaysEveryCodeInInventoryOrder)
+{
+    harness::Run r = harness::run({"-d", "-v"}, "", card_env());
+    ASSERT_TRUE(r.exited(0));
+    EXPECT_EQ(r.out, loading + audition_text());
+    expect_sound(audition_sound(voice_), "audition");
+}
+
+TEST_F(Speak, CurrentDirectoryIsTheVoiceWithoutTextalkVoice)
+{
+    harness::Run r = harness::run({"-d"}, "", {{"TEXTALK_WAV", wav()}}, voice_dir());
+    ASSERT_TRUE(r.exited(0));
+    EXPECT_EQ(r.out, loading + audition_text());
+    expect_sound(audition_sound(voice_), "audition from the current directory");
+}
+
+// Bad sample files, each in a voice that is otherwise fine. Each row spoils
+// the voice, and gives the messages and what each code then plays.
+TEST_F(Speak, SampleBankCopesWithBadFiles)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *what;
+        std::function<void(const fs::path &dir, std::vector<Samples> &plays)> spoil;
+        std::function<std::string(const std::string &dir)> messages;
+    };
+    auto file = [](const fs::path &dir, int i) { return dir / (std::string(fixture::codes[i]) + ".sam"); };
+    const Case cases[] = {
+        {"missing file",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             fs::remove(file(dir, 5));
+             plays[5].clear();
+         },
+         [](const std::string &dir) { return "\ncan't open phoneme file " + dir + "/ER.sam"; }},
+        {"directory in place of a file",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             fs::remove(file(dir, 0));
+             fs::create_directory(file(dir, 0));
+             plays[0].clear();
+         },
+         [](const std::string &dir) { return "\ncan't open phoneme file " + dir + "/IY.sam"; }},
+        // The rest of the voice still loads after an empty file.
+        {"empty file",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             fixture::write_file(file(dir, 7), "");
+             plays[7].clear();
+         },
+         [](const std::string &dir) { return "\nPhoneme file " + dir + "/AW.sam is empty"; }},
+        {"file of 32767 bytes",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             fixture::write_file(file(dir, 9), std::string(32767, '\x11'));
+             plays[9].clear();
+         },
+         [](const std::string &dir) { return "\nPhoneme file " + dir + "/EH.sam is too long"; }},
+        {"file of a megabyte",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             fixture::write_file(file(dir, 41), std::string(1 << 20, '\x11'));
+             plays[41].clear();
+         },
+         [](const std::string &dir) { return "\nPhoneme file " + dir + "/j.sam is too long"; }},
+        {"file of 32766 bytes loads whole",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             plays[12] = fixture::sample(12, 16383);
+             fixture::write_file(file(dir, 12), fixture::bytes_of(plays[12]));
+         },
+         [](const std::string &) { return std::string(); }},
+        {"odd length plays its whole samples",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             fixture::write_file(file(dir, 17), fixture::bytes_of(plays[17]) + "\x7f");
+         },
+         [](const std::string &) { return std::string(); }},
+        // 42 samples of 32766 bytes need 1.3 MiB. With the silent sample's
+        // 32 bytes in front, 31 fit; the next ones fail until small ones come.
+        {"card memory running out part way",
+         [&](const fs::path &dir, std::vector<Samples> &plays) {
+             for (int i = 0; i < 42; ++i) {
+                 plays[i] = fixture::sample(i, i < 36 ? 16383 : 100);
+                 fixture::write_file(file(dir, i), fixture::bytes_of(plays[i]));
+                 if (i >= 31 && i < 36)
+                     plays[i].clear();
+             }
+         },
+         [](const std::string &dir) {
+             std::string m;
+             for (int i = 31; i < 36; ++i)
+                 m += "\nGus out of memory for phoneme storage at " + dir + "/" + fixture::codes[i] + ".sam";
+             return m;
+         }},
+    };
+    for (const Case &c : cases) {
+        TempDir d;
+        std::string dir = (d / "voice").string();
+        std::vector<Samples> plays = fixture::write_voice(dir);
+        c.spoil(dir, plays);
+        std::string wav = (d / "out.wav").string();
+        harness::Run r = harness::run({"-d"}, "", {{"TEXTALK_WAV", wav}, {"TEXTALK_VOICE", dir + "/"}});
+        ASSERT_TRUE(r.exited(0)) << c.what;
+        // Named with a trailing slash, the directory is not doubled.
+        EXPECT_EQ(r.out, loading + c.messages(dir) + audition_text()) << c.what;
+        harness::Wav w = harness::read_wav(wav);
+        ASSERT_TRUE(w.ok) << c.what;
+        EXPECT_EQ(harness::first_difference(w.frames, audition_sound(plays)), -1) << c.what;
+    }
+}
+
+TEST_F(Speak, NoCardMeansNoSoundAndNoSampleFiles)
+{
+    struct Case {
+        const char *what;
+        Env env;
+    } cases[] = {
+        {"TEXTALK_DEVICE=none", {{"TEXTALK_VOICE", voice_dir()}}},
+        {"WAV file in a missing folder",
+         {{"TEXTALK_VOICE", voice_dir()}, {"TEXTALK_WAV", (dir_ / "no/such/dir.wav").string()}}},
+    };
+    for (const Case &c : cases) {
+        harness::Run r = harness::run({"-d", "-v"}, "hello\n", c.env);
+        ASSERT_TRUE(r.exited(0)) << c.what;
+        EXPECT_EQ(r.out.substr(0, no_card.size() + 1), no_card + "H") << c.what;
+        EXPECT_EQ(r.out.find("Loading"), std::string::npos) << c.what;
+        EXPECT_EQ(r.err, "Enter english text:\n") << c.what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+}
+
+TEST_F(Speak, DevNullRendersIntoNothing)
+{
+    harness::Run silent = harness::run({"-v"}, "hello world\n", {{"TEXTALK_VOICE", voice_dir()}});
+    harness::Run r = harness::run({"-v", "-d"}, "hello world\n",
+                                  {{"TEXTALK_WAV", "/dev/null"}, {"TEXTALK_VOICE", voice_dir()}});
+    ASSERT_TRUE(r.exited(0));
+    EXPECT_EQ(r.out, loading + audition_text() + silent.out.substr(no_card.size()));
+}
+
+// A terminating signal while the card is open ends the program by that
+// signal, with the WAV file complete up to the moment of the signal.
+TEST_F(Speak, SignalLeavesACompleteWavFile)
+{
+    for (int sig : {SIGINT, SIGTERM}) {
+        // The audition renders before any input is read; the program then
+        // waits for input that never comes.
+        harness::Run r = harness::run({"-d"}, "", card_env(), harness::fs::current_path(), sig,
+                                      audition_text());
+        EXPECT_TRUE(r.killed_by(sig)) << "signal " << sig << ", status " << r.status;
+        expect_sound(audition_sound(voice_), "after signal " + std::to_string(sig));
+    }
+}
+
+}  // namespace
