@@ -255,7 +255,7 @@ bool symbol_allows(char symbol, int k)
 
 bool decided_by_one(char symbol)
 {
-    return symbol != '%' && (key(symbol) != 0 || std::strchr("#^.+", symbol));
+    return key(symbol) != 0 || std::strchr("#^.+", symbol);
 }
 
 // Whether every character of a pattern is one of its symbols. A rule with any
@@ -418,7 +418,7 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
 
 // First-fit search over list t at a position from 1 on, stepping over the
 // rules the index rules out.
-int search(const ListIndex &list, const char *word, int index, int t)
+[[gnu::always_inline]] inline int search(const ListIndex &list, const char *word, int index, int t)
 {
     if (!list.rules)
         return search_linear(word, index, Rules[t], 1 - index);

@@ -1,6 +1,8 @@
 // Words through the rule matcher: the outputs handed to outstring, in order.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "english/english.h"
@@ -166,6 +168,36 @@ TEST_F(Matcher, InvalidPatternCharactersAreReportedAndDoNotFit)
               "Bad char in left rule: '*'\n"
               "Bad char in right rule:'@'\n");
     EXPECT_EQ(take(), Strings{"AE"});
+}
+
+// Strings that are no proper word buffer: too short, or without the leading
+// blank that stops every left scan. They are read only within their bounds
+// (the sanitizer build checks that), and what no rule covers is reported.
+TEST_F(Matcher, StringsWithoutTheBlanksAreReadWithinTheirBounds)
+{
+    struct Case {
+        const char *text;
+        Strings outputs;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" ", {}},
+        {"X", {}},
+        // The first S stands where the blank belongs. For the E, ":" runs
+        // over both S to the start, where neither "#" nor the blank of " :"
+        // finds anything: the E is spoken by the last rule of its list.
+        {"SSE ", {"s", "EH", P}},
+        {"AGE", {"j", "EH"}},
+    };
+    for (const Case &c : cases) {
+        // An allocation of exactly the string's size, so that any read
+        // outside it is caught.
+        const std::size_t size = std::strlen(c.text) + 1;
+        std::unique_ptr<char[]> text(new char[size]);
+        std::memcpy(text.get(), c.text, size);
+        xlate_word(text.get());
+        EXPECT_EQ(take(), c.outputs) << '"' << c.text << '"';
+    }
 }
 
 TEST(CharacterClasses, VowelsAndConsonantsAreUpperCaseOnly)
