@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,7 @@ struct Outcome {
 class Cli : public testing::Test {
 protected:
     fs::path dir;
+    rlim_t file_size_limit = RLIM_INFINITY;  // for the program's own files
 
     void SetUp() override
     {
@@ -90,6 +93,11 @@ protected:
                 close(0);
             if (closed == "stdout")
                 close(1);
+            if (file_size_limit != RLIM_INFINITY) {
+                signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+                rlimit limit{file_size_limit, file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
             setenv("TEXTALK_DEVICE", "none", 1);
             unsetenv("TEXTALK_WAV");
             std::vector<char *> argv{const_cast<char *>(TEXTALK_BINARY)};
@@ -287,6 +295,26 @@ TEST_F(Cli, FullDeviceIsAWriteError)
     r = run({"-v", "big.txt", "/dev/full"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Error: Cannot write output: No space left on device\n");
+}
+
+// A write error part way: what was written before it is all there, and the
+// run fails.
+TEST_F(Cli, WriteErrorKeepsWhatWasWritten)
+{
+    std::string big;
+    for (int i = 0; i < 20000; ++i)
+        big += "The 3rd of $1.50 is x, said Dr. Smith.\n";
+    file("big.txt", big);
+    Outcome r = run({"-v", "big.txt", "whole.txt"});
+    ASSERT_EQ(r.status, 0);
+    const std::string whole = slurp(dir / "whole.txt");
+    ASSERT_GT(whole.size(), 300000u);
+
+    file_size_limit = 300000;
+    r = run({"-v", "big.txt", "cut.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Cannot write output: File too large\n");
+    EXPECT_EQ(slurp(dir / "cut.txt"), whole.substr(0, 300000));
 }
 
 TEST_F(Cli, StartedWithoutStandardStreams)
