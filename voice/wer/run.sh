@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Word error rate of textalk's voice beside eSpeak NG and Flite.
+#
+# Speaks every line of sentences.txt with textalk and with the two peers,
+# recognises the recordings with pocketsphinx, once with its open English
+# model and once with a bigram model of the sentences themselves, and prints
+# the WER of each system under both.
+#
+# usage: voice/wer/run.sh [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
+#   -s rules  textalk translates the text (default)
+#   -s dict   the phonemes come from the recogniser's dictionary instead:
+#             the voice measured without the letter-to-sound rules
+#   TEXTALK (default build/textalk) and TEXTALK_VOICE (default build/voice)
+#   name the program and the samples.
+# Needs: pocketsphinx pocketsphinx-en-us espeak-ng flite sox python3.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+source_mode=rules
+out=$root/build/wer
+jobs=$(nproc)
+while getopts "s:o:j:" opt; do
+  case $opt in
+    s) source_mode=$OPTARG ;;
+    o) out=$OPTARG ;;
+    j) jobs=$OPTARG ;;
+    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+sentences=${1:-$here/sentences.txt}
+textalk=${TEXTALK:-$root/build/textalk}
+voice=$(cd "${TEXTALK_VOICE:-$root/build/voice}" && pwd)
+model=/usr/share/pocketsphinx/model/en-us
+for tool in pocketsphinx_continuous espeak-ng flite sox python3; do
+  command -v $tool >/dev/null || { echo "run.sh: $tool is not installed" >&2; exit 1; }
+done
+[ -d $model/en-us ] || { echo "run.sh: pocketsphinx-en-us is not installed" >&2; exit 1; }
+[ -x "$textalk" ] || [ "$source_mode" = dict ] || { echo "run.sh: no $textalk" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out/raw" "$out/wav" "$out/hyp"
+python3 "$here/wer.py" lm "$sentences" "$out/sentences.lm" "$out/sentences.dic" $model/cmudict-en-us.dict
+
+# Does this textalk record into a WAV file? Otherwise join the samples of
+# its phoneme strings the way the speaker plays them.
+wav_sink=no
+if [ "$source_mode" = rules ]; then
+  echo "a" > "$out/probe.txt"
+  if (cd "$voice" && TEXTALK_WAV="$out/probe.wav" TEXTALK_VOICE="$voice" "$textalk" "$out/probe.txt" >/dev/null 2>&1) &&
+     [ -s "$out/probe.wav" ]; then
+    wav_sink=yes
+  fi
+fi
+
+n=0
+while IFS= read -r line; do
+  [ -n "${line// }" ] || continue
+  i=$(printf %02d $n)
+  printf '%s\n' "$line" > "$out/raw/$i.txt"
+  if [ "$source_mode" = dict ]; then
+    python3 "$here/wer.py" phonemes "$sentences" $model/cmudict-en-us.dict $n > "$out/raw/$i.ph"
+    python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
+  elif [ $wav_sink = yes ]; then
+    (cd "$voice" && TEXTALK_WAV="$out/raw/textalk.$i.wav" TEXTALK_VOICE="$voice" "$textalk" "$out/raw/$i.txt" >/dev/null)
+    "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1 || true
+  else
+    (cd "$voice" && "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1) || true
+    python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
+  fi
+  espeak-ng -w "$out/raw/espeak-ng.$i.wav" "$line"
+  flite -t "$line" -o "$out/raw/flite.$i.wav"
+  n=$((n + 1))
+done < "$sentences"
+
+# Everything to the recogniser's 16 kHz; eSpeak NG also band-limited to
+# textalk's 9000 samples per second on the way.
+for f in "$out"/raw/*.wav; do
+  b=$(basename "$f")
+  sox -R "$f" -r 16000 -c 1 -b 16 "$out/wav/$b"
+  case $b in espeak-ng.*)
+    sox -R "$f" -r 9000 -c 1 -b 16 -t wav - | sox -R -t wav - -r 16000 "$out/wav/espeak-ng-9k.${b#espeak-ng.}" ;;
+  esac
+done
+
+systems="textalk espeak-ng espeak-ng-9k flite"
+recognise() { # WAV LMNAME
+  local wav=$1 lm=$2 args=()
+  if [ "$lm" = sentences ]; then args=(-lm "$out/sentences.lm" -dict "$out/sentences.dic"); fi
+  pocketsphinx_continuous -hmm $model/en-us "${args[@]}" -infile "$wav" -logfn /dev/null 2>/dev/null |
+    tr -s ' \n' ' ' > "$out/hyp/$lm/$(basename "${wav%.wav}").txt"
+}
+export -f recognise
+export out model
+mkdir -p "$out/hyp/open" "$out/hyp/sentences"
+for lm in open sentences; do
+  for f in "$out"/wav/*.wav; do echo "$f $lm"; done
+done | xargs -P "$jobs" -n 2 bash -c 'recognise "$0" "$1"'
+
+echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')"
+printf '%-14s %12s %16s\n' system "open model" "sentence bigram"
+paste <(python3 "$here/wer.py" score "$sentences" "$out/hyp/open" $systems) \
+      <(python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems) |
+  awk '{ printf "%-14s %12s %16s\n", $1, $2, $4 }'
