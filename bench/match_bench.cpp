@@ -63,8 +63,8 @@ void BM_XlateWord(benchmark::State &state)
     // Bytes of prose: each word and the blank after it.
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(words.letters + words.starts.size()));
-    state.counters["words"] = benchmark::Counter(static_cast<double>(state.iterations() * words.starts.size()),
-                                                 benchmark::Counter::kIsRate);
+    state.counters["words"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * words.starts.size()), benchmark::Counter::kIsRate);
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 //
 // At each position the first rule of the list for the character there whose
 // match text and contexts fit is applied. The search is first-fit over the
-// list in its order; an index built once from Rules lets it step over rules
-// whose first two match characters cannot fit, without changing which rule
-// wins. The word is only read, never copied, and nothing is allocated.
+// list in its order; an index built once from Rules lets it step over the
+// rules that the characters around the position rule out, without changing
+// which rule wins or what is reported. The word is only read, never copied,
+// and nothing is allocated.
 #include "match/match.h"
 
 #include <bit>
@@ -237,9 +238,7 @@ inline int key(char c)
 }
 
 // Whether a character of class k can pass the test that pattern symbol
-// `symbol` makes of the character at its scan position, and whether that
-// test decides the symbol (it does not for "%", and for a literal of class 0,
-// which stands for several characters).
+// `symbol` makes of the character at its scan position.
 bool symbol_allows(char symbol, int k)
 {
     const char letter = k >= 1 && k <= 26 ? static_cast<char>('A' + k - 1) : '\0';
@@ -253,6 +252,8 @@ bool symbol_allows(char symbol, int k)
     }
 }
 
+// Whether that test decides the symbol. It does not for "%", nor for a
+// literal of class 0, which stands for several characters.
 bool decided_by_one(char symbol)
 {
     return key(symbol) != 0 || std::strchr("#^.+", symbol);
@@ -272,10 +273,10 @@ bool valid_pattern(const char *pattern, bool right)
 struct IndexedRule {
     const char *output;
     unsigned char match_length;
-    unsigned char checked;       // leading match characters the sets decide
+    unsigned char checked;  // leading match characters the sets decide
     unsigned char left_length;
-    bool left_open;              // the left context still needs testing
-    bool right_open;             // the right context still needs testing
+    bool left_open;   // the left context still needs testing
+    bool right_open;  // the right context still needs testing
 };
 
 struct ListIndex {
@@ -320,7 +321,8 @@ private:
             entry.match_length = static_cast<unsigned char>(match_length);
             entry.left_length = static_cast<unsigned char>(left_length);
             entry.checked = 0;
-            while (entry.checked < 3 && entry.checked < match_length && key(rule.match[entry.checked]) != 0)
+            while (entry.checked < 3 && entry.checked < match_length &&
+                   key(rule.match[entry.checked]) != 0)
                 ++entry.checked;
 
             // The tests that the three characters from the position on must
@@ -359,7 +361,10 @@ private:
             char before = 0;
             if (valid && left_length > 0 && rule.left[left_length - 1] != ':')
                 before = rule.left[left_length - 1];
-            entry.left_open = !(valid && (left_length == 0 || (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])))));
+            const bool left_decided =
+                left_length == 0 ||
+                (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
+            entry.left_open = !(valid && left_decided);
 
             const std::uint64_t bit = std::uint64_t{1} << k;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
@@ -367,7 +372,8 @@ private:
                 if (!before || symbol_allows(before, c))
                     list.before[c] |= bit;
                 for (int i = 0; i < 3; ++i) {
-                    const bool allowed = !test[i] || (literal[i] ? key(test[i]) == c : symbol_allows(test[i], c));
+                    const bool allowed =
+                        !test[i] || (literal[i] ? key(test[i]) == c : symbol_allows(test[i], c));
                     if (allowed)
                         sets[i][c] |= bit;
                 }
@@ -427,8 +433,8 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
     // and so is word[index + 2] unless word[index + 1] is the NUL. When it is,
     // every rule that tests the character after it has been ruled out.
     const char next = word[index + 1];
-    std::uint64_t candidates = list.before[key(word[index - 1])] & list.at[key(word[index])] &
-                               list.next[key(next)];
+    std::uint64_t candidates =
+        list.before[key(word[index - 1])] & list.at[key(word[index])] & list.next[key(next)];
     if (next != '\0')
         candidates &= list.after[key(word[index + 2])];
     while (candidates) {
@@ -445,7 +451,8 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
                 ++i;
             if (i < match_length)
                 continue;
-            if (entry.left_open && !left_fits(rule.left, entry.left_length, word + index - 1, 1 - index))
+            if (entry.left_open &&
+                !left_fits(rule.left, entry.left_length, word + index - 1, 1 - index))
                 continue;
             if (entry.right_open && !right_fits(rule.right, word + index + match_length))
                 continue;
