@@ -493,8 +493,11 @@ int rightmatch(const char *pattern, const char *context)
 
 int find_rule(const char *word, int index, const Rule *rules)
 {
+    // The index looks at the characters on both sides of the position, so
+    // positions at the start of the word or on its NUL, and lists of other
+    // tables, are searched rule by rule.
     const int t = list_number(rules);
-    if (t < 0 || index < 1)
+    if (t < 0 || index < 1 || word[index] == '\0')
         return search_linear(word, index, rules, 1 - index);
     return search(rule_index().lists[t], word, index, t);
 }

@@ -198,6 +198,17 @@ TEST_F(Matcher, StringsWithoutTheBlanksAreReadWithinTheirBounds)
         xlate_word(text.get());
         EXPECT_EQ(take(), c.outputs) << '"' << c.text << '"';
     }
+
+    // find_rule at the start of the buffer and on its NUL.
+    const char exact[] = {' ', 'A', ' ', '\0'};
+    std::unique_ptr<char[]> text(new char[sizeof exact]);
+    std::memcpy(text.get(), exact, sizeof exact);
+    EXPECT_EQ(find_rule(text.get(), 0, Rules[0]), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(find_rule(text.get(), 3, Rules[0]), 4);
+    const char message[] = "Error: Can't find rule for: '\0' in \" A \"\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(message, sizeof message - 1));
+    EXPECT_EQ(take(), Strings{P});
 }
 
 TEST(CharacterClasses, VowelsAndConsonantsAreUpperCaseOnly)
