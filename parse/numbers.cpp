@@ -85,7 +85,8 @@ void have_number(void)
     int lastdigit = Char;
 
     run.add(Char);
-    while (advance_window(), is_digit(Char)) {  // new_char
+    // advance_window is new_char, inlined for this loop
+    while (advance_window(), is_digit(Char)) {
         run.add(Char);
         lastdigit = Char;
     }

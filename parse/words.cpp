@@ -101,7 +101,8 @@ void have_letter(void)
     buff[1] = static_cast<char>(upper(Char));
     count = 2;
 
-    while (advance_window(), is_letter(Char) || Char == '\'') {  // new_char
+    // advance_window is new_char, inlined for this loop
+    while (advance_window(), is_letter(Char) || Char == '\'') {
         buff[count++] = static_cast<char>(upper(Char));
         if (count == Piece + 1) {
             buff[count] = ' ';
