@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,21 @@ TEST(Reader, AfterTheEndNothingMoreIsRead)
     EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
     fclose(In_file);
     In_file = nullptr;
+}
+
+// A read error ends the input as its end does, and is kept for main.
+TEST(Reader, ReadErrorEndsTheInput)
+{
+    In_file = fopen("/", "r");  // a directory: opens, but cannot be read
+    ASSERT_NE(In_file, nullptr);
+    In_error = 0;
+    Char = Char1 = Char2 = Char3 = '\n';
+    EXPECT_EQ(new_char(), -1);
+    EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
+    EXPECT_EQ(In_error, EISDIR);
+    fclose(In_file);
+    In_file = nullptr;
+    In_error = 0;
 }
 
 TEST(Reader, MakeupperFoldsOnlyAsciiLowerCase)
