@@ -164,5 +164,5 @@ void have_special(void)
         outchar('\n');  // the output keeps the input's lines, with or without -v
     else if (!is_white(Char))
         say_ascii(Char);
-    new_char();
+    advance_window();  // new_char, inlined: every blank of the text comes here
 }
