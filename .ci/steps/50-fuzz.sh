@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan+UBSan) and runs each for a
+# bounded time from its seed corpus. Any finding fails the step; the input
+# that caused it is left in build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+SECONDS_EACH=${FUZZ_SECONDS:-60}
+root=$(pwd)
+out=$root/build-fuzz
+mkdir -p "$out"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTEXTALK_FUZZ=ON -DTEXTALK_SANITIZE=address,undefined \
+  -DBUILD_TESTING=OFF -DTEXTALK_BENCH=OFF >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader >>"$out/build.log" 2>&1 \
+  || { tail -50 "$out/build.log"; exit 1; }
+
+findings=$out/findings
+rm -rf "$findings"
+mkdir -p "$findings"
+status=0
+for target in text config loader; do
+  # Work on a copy: the committed seeds stay as they are.
+  work=$out/corpus-$target
+  rm -rf "$work"
+  cp -r "fuzz/corpus/$target" "$work"
+  log=$out/fuzz-$target.log
+  echo "--- fuzz_$target for ${SECONDS_EACH}s"
+  if ! "$out/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+      -close_fd_mask=3 -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
+      -artifact_prefix="$findings/$target-" "$work" >"$log" 2>&1; then
+    echo "fuzz_$target: FINDING"
+    tail -60 "$log"
+    for f in "$findings/$target"-*; do
+      [ -e "$f" ] && { echo "input $f:"; od -A d -c "$f" | head -20; }
+    done
+    status=1
+    continue
+  fi
+  # The last status line carries coverage (cov: edges, ft: features).
+  done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
+  runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}')
+  speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
+  echo "fuzz_$target: $runs executions ($speed/s); $done_line; corpus $(ls "$work" | wc -l) inputs"
+done
+exit $status

@@ -1,0 +1,51 @@
+// Arbitrary bytes through the whole text path: the look-ahead reader, the
+// handlers, the matcher, the number and character speakers and outstring,
+// with -v into memory and no card.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "parse/textalk.h"
+
+static std::size_t count_newlines(const char *p, std::size_t n)
+{
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        lines += p[i] == '\n';
+    return lines;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static char empty[1];
+    void *text = size ? const_cast<std::uint8_t *>(data) : static_cast<void *>(empty);
+    FILE *in = fmemopen(text, size, "r");
+    if (!in)
+        abort();
+    char *out_buf = nullptr;
+    std::size_t out_len = 0;
+    FILE *out = open_memstream(&out_buf, &out_len);
+    if (!out)
+        abort();
+
+    In_file = in;
+    Out_file = out;
+    verbose = 1;
+    no_ultra = 1;
+    xlate_file();
+    fclose(out);
+    fclose(in);
+
+    // Every newline of the input reaches the output once, and phoneme
+    // strings carry none of their own.
+    std::size_t want = count_newlines(reinterpret_cast<const char *>(data), size);
+    std::size_t got = count_newlines(out_buf, out_len);
+    if (want != got) {
+        fprintf(stderr, "newlines: input %zu, output %zu\n", want, got);
+        abort();
+    }
+    free(out_buf);
+    return 0;
+}
