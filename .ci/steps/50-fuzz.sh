@@ -38,9 +38,9 @@ for target in text config loader; do
     continue
   fi
   # The last status line carries coverage (cov: edges, ft: features).
-  done_line=$(grep -E '^#[0-9]+ +DONE' "$log" | tail -1 || true)
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
   runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}')
   speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
-  echo "fuzz_$target: $runs executions ($speed/s); $done_line; corpus $(ls "$work" | wc -l) inputs"
+  echo "fuzz_$target: $runs executions ($speed/s); ${done_line#*DONE };  corpus $(ls "$work" | wc -l) inputs"
 done
 exit $status
