@@ -1,0 +1,354 @@
+// The built program under bad input, broken files, odd environments and
+// signals. Every row checks the exit status, the message, and that nothing
+// already translated is lost: the output of a faulty run is compared with
+// the output of the same text run normally, or with the part of it that
+// came before the fault.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner.h"
+
+namespace faults {
+namespace {
+
+const fs::path Program = TEXTALK_BINARY;
+
+const std::string Prompt = "Enter english text:\n";
+const std::string No_input = "Error: Cannot open input file.\nUsage: TEXTALK [infile [outfile]]\n";
+const std::string No_output =
+    "Error: Cannot create output file.\nUsage: TEXTALK [-d-v] [infile [outfile]]\n";
+const std::string No_card = "\nNo Ultrasound card found.  Sound will not be used";
+
+// A little of everything the translator handles.
+const std::string Text =
+    "Hello world, this is textalk.\n"
+    "Dr. Smith paid $12.05 for the 3rd copy on May 21st, 1999.\n"
+    "\n"
+    "Mrs.Jones said: don't x-ray the well-known MP3 at 3.14 o'clock; PhD. #7!\n";
+
+std::string repeat(const std::string &s, std::size_t times)
+{
+    std::string r;
+    r.reserve(s.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+// A run without a card, -v and the given arguments.
+Launch no_card(std::vector<std::string> args)
+{
+    Launch l;
+    l.args = std::move(args);
+    l.env = {{"TEXTALK_DEVICE", "none"}};
+    return l;
+}
+
+std::size_t count(const std::string &s, char c) { return std::count(s.begin(), s.end(), c); }
+
+// Each test gets a scratch directory of its own, which is also the
+// program's current directory.
+class Faults : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/textalk-faults-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir, ignored);
+    }
+
+    fs::path file(const std::string &name, const std::string &bytes)
+    {
+        spit(dir / name, bytes);
+        return dir / name;
+    }
+
+    Result run(Launch launch) { return faults::run(Program, dir, launch); }
+
+    // The -v output of `bytes` in an ordinary run: from a file, into a file,
+    // no card.
+    std::string translate(const std::string &bytes)
+    {
+        file("ref.in", bytes);
+        Result r = run(no_card({"-v", "ref.in", "ref.out"}));
+        EXPECT_EQ(r.status, 0) << r.err;
+        return slurp(dir / "ref.out");
+    }
+};
+
+// ---- where the input comes from ----------------------------------------
+
+enum class Source { Stdin, Fifo, Directory, Unreadable, Missing, ReadError };
+
+struct SourceCase {
+    const char *name;
+    Source source;
+    int status;
+    std::string err;
+    bool whole_output;     // else the output holds nothing
+    bool output_created;
+    std::string notices;   // on standard output
+};
+
+void PrintTo(const SourceCase &c, std::ostream *os) { *os << c.name; }
+
+class InputSources : public Faults, public testing::WithParamInterface<SourceCase> {};
+
+TEST_P(InputSources, StatusMessageAndOutput)
+{
+    const SourceCase &c = GetParam();
+    std::string expected = translate(Text);
+    ASSERT_FALSE(expected.empty());
+
+    Launch launch = no_card({"-v"});
+    std::thread writer;
+    const fs::path input = dir / "in";
+    switch (c.source) {
+    case Source::Stdin:
+        // The card's notice comes first on standard output, then the text.
+        launch.stdin_path = file("in", Text);
+        launch.stdout_path = dir / "out";
+        expected = No_card + expected;
+        break;
+    case Source::Fifo:
+        ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+        // Written in small pieces with pauses, as a slow producer would.
+        writer = std::thread([input] {
+            int fd = open(input.c_str(), O_WRONLY);
+            for (std::size_t i = 0; fd >= 0 && i < Text.size(); i += 7) {
+                std::size_t n = std::min<std::size_t>(7, Text.size() - i);
+                if (write(fd, Text.data() + i, n) != static_cast<ssize_t>(n))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+        launch.args = {"-v", input.string(), "out"};
+        break;
+    case Source::Directory:
+        fs::create_directory(input);
+        launch.args = {"-v", input.string(), "out"};
+        break;
+    case Source::Unreadable:
+        if (geteuid() == 0)
+            GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
+        file("in", Text);
+        fs::permissions(input, fs::perms::none);
+        launch.args = {"-v", input.string(), "out"};
+        break;
+    case Source::Missing:
+        launch.args = {"-v", input.string(), "out"};
+        break;
+    case Source::ReadError:
+        // Opens, but reading offset 0 of the process's own memory fails.
+        launch.args = {"-v", "/proc/self/mem", "out"};
+        break;
+    }
+    Result r = run(launch);
+    if (writer.joinable())
+        writer.join();
+
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.notices);
+    EXPECT_EQ(fs::exists(dir / "out"), c.output_created);
+    if (c.output_created) {
+        EXPECT_EQ(slurp(dir / "out"), c.whole_output ? expected : "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InputSources,
+    testing::Values(
+        SourceCase{"StandardInput", Source::Stdin, 0, Prompt, true, true, ""},
+        SourceCase{"Fifo", Source::Fifo, 0, "", true, true, No_card},
+        SourceCase{"Directory", Source::Directory, 1, "Error: Cannot read input: Is a directory\n", false,
+                   true, No_card},
+        SourceCase{"Unreadable", Source::Unreadable, 1, No_input, false, false, ""},
+        SourceCase{"Missing", Source::Missing, 1, No_input, false, false, ""},
+        SourceCase{"ReadError", Source::ReadError, 1, "Error: Cannot read input: Input/output error\n",
+                   false, true, No_card}),
+    [](const testing::TestParamInfo<SourceCase> &info) { return std::string(info.param.name); });
+
+// ---- what the input holds -------------------------------------------------
+
+// Each row builds an input and the output it must give, from the outputs of
+// small ordinary runs: a file's output is the concatenation of the outputs of
+// its lines, and a word's pieces of 126 letters are translated one by one.
+struct ContentCase {
+    const char *name;
+    std::function<std::pair<std::string, std::string>(Faults &, std::function<std::string(const std::string &)>)>
+        build;
+};
+
+void PrintTo(const ContentCase &c, std::ostream *os) { *os << c.name; }
+
+class InputContents : public Faults, public testing::WithParamInterface<ContentCase> {};
+
+TEST_P(InputContents, OutputIsTheSumOfItsParts)
+{
+    auto tr = [this](const std::string &s) { return translate(s); };
+    auto [input, expected] = GetParam().build(*this, tr);
+    file("in", input);
+    Result r = run(no_card({"-v", "in", "out"}));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string out = slurp(dir / "out");
+    EXPECT_EQ(count(out, '\n'), count(input, '\n'));
+    // A plain comparison would print hundreds of megabytes on failure.
+    ASSERT_EQ(out.size(), expected.size());
+    auto diff = std::mismatch(out.begin(), out.end(), expected.begin());
+    EXPECT_TRUE(diff.first == out.end()) << "first difference at byte " << (diff.first - out.begin());
+}
+
+std::string random_bytes(std::size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (char &c : s)
+        c = static_cast<char>(gen() & 0xFF);
+    return s;
+}
+
+using Translate = std::function<std::string(const std::string &)>;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, InputContents,
+    testing::Values(
+        ContentCase{"Empty", [](Faults &, Translate) { return std::pair<std::string, std::string>{"", ""}; }},
+        ContentCase{"CrLf",
+                    [](Faults &, Translate tr) {
+                        // A carriage return is white space: silent, like the blank.
+                        std::string crlf;
+                        for (char c : Text) {
+                            if (c == '\n')
+                                crlf += '\r';
+                            crlf += c;
+                        }
+                        return std::pair{crlf, tr(Text)};
+                    }},
+        ContentCase{"OnlyNuls",
+                    [](Faults &, Translate tr) {
+                        const std::string nul(1, '\0');
+                        return std::pair{std::string(1 << 20, '\0'), repeat(tr(nul), 1 << 20)};
+                    }},
+        ContentCase{"RandomBytes",
+                    [](Faults &, Translate tr) {
+                        // Cut at line ends into four parts, each run alone.
+                        std::string input = random_bytes(1 << 20, 5);
+                        std::string expected;
+                        std::size_t from = 0;
+                        for (int part = 1; part <= 4; ++part) {
+                            std::size_t to = part == 4 ? input.size() : input.find('\n', input.size() * part / 4);
+                            to = to == std::string::npos ? input.size() : std::min(to + 1, input.size());
+                            expected += tr(input.substr(from, to - from));
+                            from = to;
+                        }
+                        return std::pair{input, expected};
+                    }},
+        ContentCase{"Line100MB",
+                    [](Faults &, Translate tr) {
+                        // One line, no newline until its very end.
+                        const std::string unit = "Hello world, 42 times $3.50; ";
+                        const std::size_t times = 100'000'000 / unit.size();
+                        return std::pair{repeat(unit, times) + "\n", repeat(tr(unit), times) + "\n"};
+                    }},
+        ContentCase{"Word10MB",
+                    [](Faults &, Translate tr) {
+                        // "speech" six letters at a time: every piece of 126 is alike.
+                        const std::size_t letters = 10 << 20, piece = 126;
+                        const std::size_t pieces = letters / piece, rest = letters % piece;
+                        const std::string one = tr(repeat("speech", (piece + rest) / 6) + "spee");
+                        const std::string two = tr(repeat("speech", (2 * piece + rest) / 6) + "spee");
+                        // two = first piece + one
+                        EXPECT_TRUE(two.size() > one.size() && two.ends_with(one));
+                        const std::string first = two.substr(0, two.size() - one.size());
+                        std::string input = repeat("speech", letters / 6) + "spee";
+                        EXPECT_EQ(input.size(), letters);
+                        return std::pair{input + "\n", repeat(first, pieces - 1) + one + "\n"};
+                    }}),
+    [](const testing::TestParamInfo<ContentCase> &info) { return std::string(info.param.name); });
+
+// ---- where the output goes --------------------------------------------------
+
+struct OutputCase {
+    const char *name;
+    std::string target;  // relative to the scratch directory, or absolute
+    int status;
+    std::string err;
+    std::string notices;  // on standard output
+};
+
+void PrintTo(const OutputCase &c, std::ostream *os) { *os << c.name; }
+
+class OutputTargets : public Faults, public testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputTargets, StatusAndMessage)
+{
+    const OutputCase &c = GetParam();
+    file("in", Text);
+    file("plain", "a regular file\n");
+    fs::create_directory(dir / "folder");
+    Result r = run(no_card({"-v", "in", c.target}));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.notices);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, OutputTargets,
+    testing::Values(
+        OutputCase{"DevFull", "/dev/full", 1, "Error: Cannot write output: No space left on device\n", No_card},
+        OutputCase{"MissingFolder", "no/such/folder/out", 1, No_output, ""},
+        OutputCase{"UnderARegularFile", "plain/out", 1, No_output, ""},
+        OutputCase{"Directory", "folder", 1, No_output, ""}),
+    [](const testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+
+// A write error part way (the file size limit) keeps everything written
+// before it: the output file holds exactly the first bytes of the output.
+TEST_F(Faults, WriteErrorPartWayKeepsWhatCameBefore)
+{
+    const std::string text = repeat(Text, 400);
+    const std::string expected = translate(text);
+    ASSERT_GT(expected.size(), 3u * 65536);
+    for (unsigned long limit : {1ul, 4096ul, 65536ul + 17, 3ul * 65536}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        file("in", text);
+        Launch launch = no_card({"-v", "in", "out"});
+        launch.file_size_limit = limit;
+        Result r = run(launch);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: Cannot write output: File too large\n");
+        EXPECT_EQ(slurp(dir / "out"), expected.substr(0, limit));
+    }
+}
+
+}  // namespace
+}  // namespace faults
