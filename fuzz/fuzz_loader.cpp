@@ -59,7 +59,9 @@ static void write_sample(int index, FuzzedDataProvider &fdp)
         mkdir(path.c_str(), 0755);
         return;
     default: {
-        std::uint32_t length = fdp.ConsumeBool()
+        // One file in eight takes a length around the limit, so that a run
+        // writes little and the fuzzer stays quick.
+        std::uint32_t length = fdp.ConsumeIntegralInRange<int>(0, 7) == 0
                                    ? fdp.PickValueInArray(edge_lengths)
                                    : fdp.ConsumeIntegralInRange<std::uint32_t>(0, 64);
         std::vector<std::uint8_t> pattern =

@@ -15,7 +15,7 @@ def seed(files, speak=()):
         back.append(kind)
         if kind < 2:
             continue
-        back.append(1 if edge else 0)
+        back.append(0 if edge else 1)
         back.append(length)
         back.append(len(pattern))
         front += bytes(pattern)

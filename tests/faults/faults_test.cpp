@@ -334,7 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
 // before it: the output file holds exactly the first bytes of the output.
 TEST_F(Faults, WriteErrorPartWayKeepsWhatCameBefore)
 {
-    const std::string text = repeat(Text, 400);
+    const std::string text = repeat(Text, 1000);
     const std::string expected = translate(text);
     ASSERT_GT(expected.size(), 3u * 65536);
     for (unsigned long limit : {1ul, 4096ul, 65536ul + 17, 3ul * 65536}) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -49,7 +50,6 @@ static std::vector<std::string> child_environment(const Launch &launch)
 Result run(const fs::path &program, const fs::path &dir, const Launch &launch)
 {
     const fs::path out_path = launch.stdout_path.empty() ? dir / ".stdout" : launch.stdout_path;
-    const fs::path err_path = dir / ".stderr";
     std::vector<std::string> env = child_environment(launch);
     std::vector<char *> envp;
     for (std::string &e : env)
@@ -62,6 +62,11 @@ Result run(const fs::path &program, const fs::path &dir, const Launch &launch)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // Standard error through a pipe, so that a file size limit leaves the
+    // messages whole.
+    int err_pipe[2];
+    if (pipe2(err_pipe, O_CLOEXEC) != 0)
+        return Result{};
     pid_t pid = fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
@@ -69,12 +74,11 @@ Result run(const fs::path &program, const fs::path &dir, const Launch &launch)
             _exit(126);
         int in = open(launch.stdin_path.c_str(), O_RDONLY);
         int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0)
+        if (in < 0 || out < 0)
             _exit(126);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        dup2(err_pipe[1], 2);
         if (launch.file_size_limit) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
@@ -83,9 +87,20 @@ Result run(const fs::path &program, const fs::path &dir, const Launch &launch)
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    close(err_pipe[1]);
     Result r;
-    if (pid < 0)
+    std::thread err_reader([&r, fd = err_pipe[0]] {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                r.err.append(buf, static_cast<std::size_t>(n));
+        close(fd);
+    });
+    if (pid < 0) {
+        err_reader.join();
         return r;
+    }
     if (launch.while_running)
         launch.while_running(pid);
 
@@ -103,13 +118,13 @@ Result run(const fs::path &program, const fs::path &dir, const Launch &launch)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    err_reader.join();
     if (WIFEXITED(wstatus))
         r.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
         r.signal = WTERMSIG(wstatus);
     if (launch.stdout_path.empty())
         r.out = slurp(out_path);
-    r.err = slurp(err_path);
     return r;
 }
 
