@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 #include "parse/textalk.h"
@@ -45,6 +46,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (want != got) {
         fprintf(stderr, "newlines: input %zu, output %zu\n", want, got);
         abort();
+    }
+
+    // Everything written is a phoneme code of the inventory, a blank or a
+    // newline: the card can speak all of it.
+    for (std::size_t i = 0; i < out_len;) {
+        char c = out_buf[i];
+        if (c == ' ' || c == '\n') {
+            ++i;
+            continue;
+        }
+        std::size_t len = c >= 'A' && c <= 'Z' ? 2 : 1;
+        bool known = false;
+        for (const char *code : phoneme_name)
+            known = known || (i + len <= out_len && std::strncmp(out_buf + i, code, len) == 0 &&
+                              code[len] == '\0');
+        if (!known) {
+            fprintf(stderr, "no such phoneme code at output byte %zu: \"%.*s\"\n", i,
+                    static_cast<int>(std::min<std::size_t>(len, out_len - i)), out_buf + i);
+            abort();
+        }
+        i += len;
     }
     free(out_buf);
     return 0;
