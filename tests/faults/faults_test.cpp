@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sndfile.h>
+
 #include "runner.h"
 
 namespace faults {
@@ -349,6 +351,361 @@ TEST_F(Faults, WriteErrorPartWayKeepsWhatCameBefore)
         EXPECT_EQ(slurp(dir / "out"), expected.substr(0, limit));
     }
 }
+
+// ---- the card and its sample files ------------------------------------------
+
+const std::string Loading = "\nLoading ultrasound...\n";
+
+// ORDER PHONEMES: the inventory, the names of the sample files.
+const char *const Codes[42] = {
+    "IY", "EY", "AE", "AO", "UH", "ER", "AH", "AW", "IH", "EH", "AA", "OW", "UW", "AX",
+    "AY", "OY", "YU", "p",  "t",  "k",  "f",  "TH", "s",  "SH", "HH", "n",  "l",  "y",
+    "CH", "WH", "b",  "d",  "g",  "v",  "DH", "z",  "ZH", "m",  "NG", "w",  "r",  "j",
+};
+
+// A sample of `length` bytes for the code at `index`: a constant level of its
+// own, so that a recording shows which one played.
+std::string sample_bytes(int index, std::size_t length)
+{
+    std::string b(length, '\0');
+    const int level = (index + 1) * 700;
+    for (std::size_t k = 0; k + 1 < length; k += 2) {
+        b[k] = static_cast<char>(level & 0xFF);
+        b[k + 1] = static_cast<char>(level >> 8);
+    }
+    if (length % 2)
+        b[length - 1] = 0x55;
+    return b;
+}
+
+struct Wav {
+    bool valid = false;
+    int rate = 0, channels = 0;
+    std::vector<short> frames;
+};
+
+Wav read_wav(const fs::path &p)
+{
+    Wav w;
+    SF_INFO info{};
+    SNDFILE *f = sf_open(p.c_str(), SFM_READ, &info);
+    if (!f)
+        return w;
+    w.valid = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    w.rate = info.samplerate;
+    w.channels = info.channels;
+    w.frames.resize(static_cast<std::size_t>(info.frames * info.channels));
+    sf_count_t got = sf_read_short(f, w.frames.data(), static_cast<sf_count_t>(w.frames.size()));
+    w.frames.resize(static_cast<std::size_t>(got));
+    sf_close(f);
+    return w;
+}
+
+// How often each phoneme code occurs in -v output.
+std::vector<std::size_t> code_counts(const std::string &phonemes)
+{
+    std::vector<std::size_t> n(42);
+    for (std::size_t i = 0; i < phonemes.size();) {
+        char c = phonemes[i];
+        if (c == ' ' || c == '\n') {
+            ++i;
+            continue;
+        }
+        std::size_t len = c >= 'A' && c <= 'Z' ? 2 : 1;
+        std::string code = phonemes.substr(i, len);
+        for (int k = 0; k < 42; ++k)
+            if (code == Codes[k])
+                ++n[k];
+        i += len;
+    }
+    return n;
+}
+
+std::size_t count_blanks(const std::string &phonemes) { return count(phonemes, ' '); }
+
+// Runs with a card that records into a WAV file, from a bank of 42 small
+// samples.
+class Card : public Faults {
+protected:
+    fs::path voice;
+    static constexpr std::size_t Sample_bytes = 900;
+
+    void SetUp() override
+    {
+        Faults::SetUp();
+        voice = dir / "voice";
+        fs::create_directory(voice);
+        for (int i = 0; i < 42; ++i)
+            spit(sample(i), sample_bytes(i, Sample_bytes));
+    }
+
+    fs::path sample(int index) const { return voice / (std::string(Codes[index]) + ".sam"); }
+
+    Launch with_card(std::vector<std::string> args, const std::string &wav = "out.wav")
+    {
+        Launch l;
+        l.args = std::move(args);
+        l.env = {{"TEXTALK_WAV", (dir / wav).string()}, {"TEXTALK_VOICE", voice.string()}};
+        return l;
+    }
+};
+
+// The frames a run must record: every code plays its whole sample (whole
+// 16-bit samples only) and every blank 100 ms at 9000 frames per second.
+std::size_t expected_frames(const std::string &phonemes, const std::vector<std::size_t> &sample_frames)
+{
+    std::vector<std::size_t> n = code_counts(phonemes);
+    std::size_t frames = count_blanks(phonemes) * 900;
+    for (int k = 0; k < 42; ++k)
+        frames += n[k] * sample_frames[k];
+    return frames;
+}
+
+struct SampleCase {
+    const char *name;
+    std::function<void(const fs::path &sample)> spoil;  // of IY.sam, the first loaded
+    std::string message;                                // %s: the file's name
+    std::size_t frames;                                 // what IY plays afterwards
+};
+
+void PrintTo(const SampleCase &c, std::ostream *os) { *os << c.name; }
+
+class SampleFiles : public Card, public testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
+{
+    const SampleCase &c = GetParam();
+    const std::string expected = translate(Text);
+    ASSERT_GT(code_counts(expected)[0], 0u) << "the text must speak IY";
+    if (!c.spoil) {
+        if (geteuid() == 0)
+            GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
+        fs::permissions(sample(0), fs::perms::none);
+    } else {
+        fs::remove(sample(0));
+        c.spoil(sample(0));
+    }
+
+    file("in", Text);
+    Result r = run(with_card({"-v", "in", "out"}));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::string message = c.message;
+    if (auto at = message.find("%s"); at != std::string::npos)
+        message.replace(at, 2, sample(0).string());
+    EXPECT_EQ(r.out, Loading + message);
+    EXPECT_EQ(slurp(dir / "out"), expected);
+
+    std::vector<std::size_t> frames(42, Sample_bytes / 2);
+    frames[0] = c.frames;
+    Wav w = read_wav(dir / "out.wav");
+    ASSERT_TRUE(w.valid);
+    EXPECT_EQ(w.rate, 9000);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.frames.size(), expected_frames(expected, frames));
+}
+
+std::function<void(const fs::path &)> sized(std::size_t length)
+{
+    return [length](const fs::path &p) { spit(p, sample_bytes(0, length)); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SampleFiles,
+    testing::Values(
+        SampleCase{"Present", sized(900), "", 450},
+        SampleCase{"Missing", [](const fs::path &) {}, "\ncan't open phoneme file %s", 0},
+        SampleCase{"Empty", sized(0), "\nPhoneme file %s is empty", 0},
+        SampleCase{"OneByte", sized(1), "", 0},
+        SampleCase{"OddLength", sized(901), "", 450},
+        SampleCase{"Longest", sized(32766), "", 16383},
+        SampleCase{"OneTooLong", sized(32767), "\nPhoneme file %s is too long", 0},
+        SampleCase{"Large", sized(1 << 20), "\nPhoneme file %s is too long", 0},
+        SampleCase{"Directory", [](const fs::path &p) { fs::create_directory(p); },
+                   "\ncan't open phoneme file %s", 0},
+        SampleCase{"Fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, "\ncan't open phoneme file %s",
+                   0},
+        SampleCase{"Unreadable", nullptr, "\ncan't open phoneme file %s", 0}),
+    [](const testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
+
+// Odd ULTRASND values change nothing that is heard or written.
+TEST_F(Card, UltrasndValues)
+{
+    const std::string expected = translate(Text);
+    file("in", Text);
+    Result normal = run(with_card({"-v", "in", "out"}, "normal.wav"));
+    ASSERT_EQ(normal.status, 0);
+    const Wav heard = read_wav(dir / "normal.wav");
+    ASSERT_TRUE(heard.valid);
+    ASSERT_FALSE(heard.frames.empty());
+
+    for (const char *value : {"", " ", ",,,,", "garbage", "220,1,1,11,5,6,7", "-1,-1,-1,-1,-1",
+                              "ffffffffffffffffffff,99999999999999999999,-2147483649,4294967296,65536",
+                              "0x,0x,0x", "240,\t5,\n5,7,7"}) {
+        SCOPED_TRACE(std::string("ULTRASND=\"") + value + "\"");
+        Launch launch = with_card({"-v", "in", "out"});
+        launch.env.push_back({"ULTRASND", value});
+        Result r = run(launch);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, Loading);
+        EXPECT_EQ(slurp(dir / "out"), expected);
+        Wav w = read_wav(dir / "out.wav");
+        EXPECT_TRUE(w.valid);
+        EXPECT_TRUE(w.frames == heard.frames);
+    }
+}
+
+// A WAV file that cannot be created leaves the run without a card: the
+// text is translated all the same.
+TEST_F(Card, WavInAMissingFolder)
+{
+    const std::string expected = translate(Text);
+    file("in", Text);
+    Result r = run(with_card({"-v", "in", "out"}, "no/such/folder/out.wav"));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, No_card);
+    EXPECT_EQ(slurp(dir / "out"), expected);
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// ---- signals while speaking -----------------------------------------------
+
+// Waits up to `limit` for `ready`, polling.
+bool wait_for(const std::function<bool()> &ready, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::uintmax_t size_of(const fs::path &p)
+{
+    std::error_code ec;
+    std::uintmax_t n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+struct SignalCase {
+    const char *name;
+    int signal;
+};
+
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
+
+class Signals : public Card, public testing::WithParamInterface<SignalCase> {};
+
+// The signal comes while the program waits for the rest of its input: the
+// WAV file holds exactly the recording of what came before, and the output
+// its translation.
+TEST_P(Signals, WhileWaitingForInputIntoWav)
+{
+    const std::string first = repeat(Text, 3), rest = repeat(Text, 3);
+    const std::string expected = translate(first);
+    file("first", first);
+    ASSERT_EQ(run(with_card({"-v", "first", "first.out"}, "first.wav")).status, 0);
+    const Wav heard = read_wav(dir / "first.wav");
+    ASSERT_TRUE(heard.valid);
+
+    const fs::path fifo = dir / "in";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = -1;
+    Launch launch = with_card({"-v", fifo.string(), "out"});
+    launch.while_running = [&](pid_t pid) {
+        writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        // With a card each string is written once it has been heard.
+        ASSERT_TRUE(wait_for([&] { return size_of(dir / "out") == expected.size(); },
+                             std::chrono::seconds(60)));
+        kill(pid, GetParam().signal);
+    };
+    Result r = run(launch);
+    if (writer >= 0)
+        close(writer);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, GetParam().signal);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(dir / "out"), expected);
+    Wav w = read_wav(dir / "out.wav");
+    ASSERT_TRUE(w.valid);
+    EXPECT_EQ(w.frames.size(), heard.frames.size());
+    EXPECT_TRUE(w.frames == heard.frames);
+}
+
+// The signal comes while a long text is being recorded: the WAV file is
+// valid and holds the start of the whole recording, the output the start of
+// the whole translation.
+TEST_P(Signals, WhileSpeakingIntoWav)
+{
+    const std::string text = repeat(Text, 150);
+    file("in", text);
+    Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
+    ASSERT_EQ(whole.status, 0);
+    const std::string expected = slurp(dir / "whole.out");
+    const Wav heard = read_wav(dir / "whole.wav");
+    ASSERT_TRUE(heard.valid);
+
+    Launch launch = with_card({"-v", "in", "out"});
+    launch.while_running = [&](pid_t pid) {
+        wait_for([&] { return size_of(dir / "out.wav") > (1u << 20); }, std::chrono::seconds(60));
+        kill(pid, GetParam().signal);
+    };
+    Result r = run(launch);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.signal, GetParam().signal) << "the run ended before the signal came";
+    EXPECT_EQ(r.err, "");
+    const std::string out = slurp(dir / "out");
+    EXPECT_FALSE(out.empty());
+    EXPECT_LT(out.size(), expected.size());
+    EXPECT_TRUE(expected.starts_with(out));
+    Wav w = read_wav(dir / "out.wav");
+    ASSERT_TRUE(w.valid);
+    EXPECT_GT(w.frames.size(), 0u);
+    ASSERT_LT(w.frames.size(), heard.frames.size());
+    EXPECT_TRUE(std::equal(w.frames.begin(), w.frames.end(), heard.frames.begin()));
+}
+
+// The signal comes while the sound device plays; runs only where a device
+// answers (in CI, inside a PulseAudio server with a null sink).
+TEST_P(Signals, WhileSpeakingIntoTheDevice)
+{
+    Launch probe;
+    probe.env = {{"TEXTALK_VOICE", voice.string()}};
+    if (run(probe).out != Loading)
+        GTEST_SKIP() << "no sound device answers";
+
+    const std::string text = repeat(Text, 20);
+    const std::string expected = translate(text);
+    file("in", text);
+    Launch launch = probe;
+    launch.args = {"-v", "in", "out"};
+    launch.while_running = [&](pid_t pid) {
+        wait_for([&] { return size_of(dir / "out") > 20; }, std::chrono::seconds(20));
+        kill(pid, GetParam().signal);
+    };
+    auto begin = std::chrono::steady_clock::now();
+    Result r = run(launch);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, GetParam().signal);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(25))
+        << "the signal must stop the speech at once";
+    const std::string out = slurp(dir / "out");
+    EXPECT_FALSE(out.empty());
+    EXPECT_LT(out.size(), expected.size());
+    EXPECT_TRUE(expected.starts_with(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM}),
+                         [](const testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace faults
