@@ -27,6 +27,10 @@ void outstring(const char *string)
 void outchar(int chr)
 {
     putc_unlocked(chr, Out_file);
+    // With a card, a line end shows once its line has been heard, rather than
+    // waiting in the buffer for the next line (or being lost to a signal).
+    if (chr == '\n' && !no_ultra)
+        fflush(Out_file);
 }
 
 void outstrings(const char *text, std::size_t bytes, const unsigned char *lengths, int count)

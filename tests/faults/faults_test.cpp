@@ -621,11 +621,12 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
     Launch launch = with_card({"-v", fifo.string(), "out"});
     launch.while_running = [&](pid_t pid) {
         writer = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-        // With a card each string is written once it has been heard.
-        ASSERT_TRUE(wait_for([&] { return size_of(dir / "out") == expected.size(); },
-                             std::chrono::seconds(60)));
+        EXPECT_GE(writer, 0);
+        EXPECT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        // With a card each string is written once it has been heard, and so
+        // is each line end.
+        EXPECT_TRUE(wait_for([&] { return size_of(dir / "out") == expected.size(); },
+                             std::chrono::seconds(20)));
         kill(pid, GetParam().signal);
     };
     Result r = run(launch);
