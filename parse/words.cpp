@@ -20,7 +20,7 @@ namespace {
 // found here has them said again through outstrings, exactly as the
 // matcher would have said them. Short words only, in a table of fixed
 // size: a new word takes the place of the one it hashes to.
-constexpr int Cache_size = 16384;  // a power of two
+constexpr int Cache_size = 8192;   // a power of two
 constexpr int Cached_word = 24;    // longest buffer kept, blanks included
 constexpr int Cached_text = 96;    // room for the strings, one after the other
 
