@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "parse/textalk.h"
@@ -29,6 +30,7 @@ const char No_input_message[] =
 const char No_output_message[] =
     "Error: Cannot create output file.\n"
     "Usage: TEXTALK [-d-v] [infile [outfile]]\n";
+const char Same_file_message[] = "Error: Output file is the input file.\n";
 const char Prompt[] = "Enter english text:\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
@@ -42,6 +44,15 @@ void buffer_stream(FILE *stream, char *buffer, std::size_t size)
 {
     if (!isatty(fileno(stream)))
         setvbuf(stream, buffer, _IOFBF, size);
+}
+
+// True when `name` is the regular file In_file reads: opening it for
+// writing would empty the input before it is read.
+bool is_input_file(const char *name)
+{
+    struct stat in, out;
+    return fstat(fileno(In_file), &in) == 0 && S_ISREG(in.st_mode) && stat(name, &out) == 0 &&
+           in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 // Flushes a stream that has been written, and closes it unless it is standard
@@ -96,6 +107,10 @@ int main(int argc, char *argv[])
         return Status_failed;
     }
     Out_file = stdout;
+    if (files >= 2 && is_input_file(argv[i + 1])) {
+        fputs(Same_file_message, stderr);
+        return Status_failed;
+    }
     if (files >= 2 && !(Out_file = fopen(argv[i + 1], "w"))) {
         fputs(No_output_message, stderr);
         return Status_failed;

@@ -192,6 +192,23 @@ TEST_F(Cli, OutputThatCannotBeCreated)
     }
 }
 
+// Naming the input again as the output would empty it before it is read.
+TEST_F(Cli, OutputThatIsTheInputIsRefused)
+{
+    file("in.txt", "$5\n");
+    fs::create_hard_link(dir / "in.txt", dir / "link.txt");
+    for (const char *name : {"in.txt", "./in.txt", "link.txt"}) {
+        Outcome r = run({"-v", "in.txt", name});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "Error: Output file is the input file.\n") << name;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(slurp(dir / "in.txt"), "$5\n") << name;
+    }
+    // devices are not files that can be emptied
+    Outcome r = run({"-v", "/dev/stdin", "/dev/null"}, "$5\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 TEST_F(Cli, EmptyInputCreatesEmptyOutput)
 {
     file("in.txt", "");
