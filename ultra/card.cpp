@@ -123,6 +123,17 @@ std::uint64_t frames_left(const Voice &v)
 
 void mix_voice(Voice &v, std::int32_t *acc, std::size_t n)
 {
+    if (v.sixteen && v.step == 1u << 16 && (v.pos & 0xffff) == 0) {
+        // At the card's own rate every frame is the next sample as it is.
+        std::uint64_t index = v.pos >> 16;
+        std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, v.end - index));
+        const std::uint8_t *p = memory.data() + index * 2;
+        for (std::size_t k = 0; k < m; ++k)
+            acc[k] += scale(static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)), v.volume);
+        v.pos += std::uint64_t{m} << 16;
+        v.running = index + m < v.end;
+        return;
+    }
     for (std::size_t k = 0; k < n && v.running; ++k) {
         std::uint64_t index = v.pos >> 16;
         std::int32_t s = sample_at(v, index);
@@ -146,8 +157,11 @@ void render(std::size_t n)
     for (int i = 0; i < card.active_voices; ++i)
         if (card.voices[i].running)
             mix_voice(card.voices[i], acc, n);
-    for (std::size_t k = 0; k < n; ++k)
-        out[k] = card.output_on ? static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767)) : 0;
+    if (card.output_on)
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767));
+    else
+        std::fill(out, out + n, 0);
     card.clock += n;
     card.sink->write(out, n);
 }
@@ -187,12 +201,20 @@ void run_clock(int voice, std::uint64_t frames)
 // device, completes the WAV file, and then ends the process by the same
 // signal with its default action, so the parent sees the usual status.
 
+// A signal that the program was started with ignored (a background job of a
+// shell, nohup) stays ignored.
 sigset_t terminating_signals()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    static const sigset_t set = [] {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : {SIGINT, SIGTERM}) {
+            struct sigaction now;
+            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+                sigaddset(&s, sig);
+        }
+        return s;
+    }();
     return set;
 }
 
@@ -237,7 +259,9 @@ void give_back_terminating_signals()
 void start_signal_thread()
 {
     static std::once_flag once;
-    std::call_once(once, [] { std::thread(signal_thread).detach(); });
+    sigset_t set = terminating_signals();
+    if (sigismember(&set, SIGINT) || sigismember(&set, SIGTERM))
+        std::call_once(once, [] { std::thread(signal_thread).detach(); });
 }
 
 bool is_dev_null(const char *path)

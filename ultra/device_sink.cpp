@@ -32,6 +32,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double ahead = 0.015;            // seconds queued beyond the device
+constexpr double ahead_step = 0.005;       // added each time the ring ran dry
+constexpr double ahead_most = 0.035;
 constexpr double block_seconds = 0.010;    // card frames rendered per write
 // The device is asked for 20 ms of latency in buffers of 10 ms: smaller ones
 // cost the program several per cent of a core in wake-ups.
@@ -179,7 +181,19 @@ public:
         }
     }
 
-    void pace() override { wait_until(bound_); }
+    // A machine too busy to wake the program in time lets the ring run dry
+    // mid-speech; each time that happens the ring is allowed to hold a
+    // little more, up to a limit that keeps the latency bound.
+    void pace() override
+    {
+        std::uint64_t starved = starved_.load(std::memory_order_relaxed);
+        if (starved != seen_starved_) {
+            seen_starved_ = starved;
+            bound_ = std::min(bound_ + static_cast<std::uint64_t>(ahead_step * rate_),
+                              static_cast<std::uint64_t>(ahead_most * rate_));
+        }
+        wait_until(bound_);
+    }
 
     void drain() override
     {
@@ -208,8 +222,8 @@ public:
         if (!log || !*log)
             return;
         if (FILE *f = std::fopen(log, "a")) {
-            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s frames %llu starved %llu\n",
-                         name_.c_str(), rate_, channels_, latency_,
+            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s ahead %.4f s frames %llu starved %llu\n",
+                         name_.c_str(), rate_, channels_, latency_, static_cast<double>(bound_) / rate_,
                          static_cast<unsigned long long>(written_.load()),
                          static_cast<unsigned long long>(starved_.load()));
             std::fclose(f);
@@ -308,7 +322,8 @@ private:
     int channels_ = 1;
     double rate_ = 0;
     double latency_ = 0;
-    std::uint64_t bound_ = 0;
+    std::uint64_t bound_ = 0;        // device frames the ring may hold
+    std::uint64_t seen_starved_ = 0;
     bool dead_ = false;
     std::vector<float> out_ = std::vector<float>(4096);
     std::vector<float> ring_;

@@ -15,7 +15,7 @@ namespace {
 // header after every write, so the file on disk is a complete WAV file at
 // every moment, holding all but the last few frames; closing, and the signal
 // path, write those too.
-constexpr std::size_t chunk_frames = 16384;
+constexpr std::size_t chunk_frames = 32768;
 
 class WavSink final : public Sink {
 public:

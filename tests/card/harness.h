@@ -120,7 +120,8 @@ inline Run run(const std::vector<std::string> &args, const std::string &input, c
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
+        for (int sig : {SIGPIPE, SIGINT, SIGTERM})
+            signal(sig, SIG_DFL);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
         std::vector<char *> argv;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The card's tests and a spoken run of textalk built with ThreadSanitizer,
+# with a private PulseAudio null sink as the sound device, so that the
+# device's callback thread and the signal thread are checked too.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTEXTALK_SANITIZE=thread -DTEXTALK_BENCH=OFF > /dev/null
+cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice
+
+work=$(mktemp -d)
+# shellcheck source=../../tests/card/pulse-null-sink.sh
+. tests/card/pulse-null-sink.sh
+cleanup() { pulse_stop; rm -rf "$work"; }
+# shellcheck disable=SC2317
+trap cleanup EXIT
+pulse_start "$work/pulse"
+
+# Reports go to a file: while the audio libraries start, standard error
+# is closed to their chatter.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/card/tsan.supp log_path=$work/tsan"
+report() { cat "$work"/tsan* 2>/dev/null || true; }
+export TEXTALK_TEST_DEVICE=1
+build-tsan/tests/card/card_tests || { report; exit 1; }
+
+build-tsan/tests/card/card_fixture_voice "$work/voice"
+unset TEXTALK_WAV TEXTALK_DEVICE
+echo "hello world, the card speaks." |
+  TEXTALK_VOICE="$work/voice" TEXTALK_CARD_LOG="$work/card.log" build-tsan/textalk -v > "$work/out" ||
+  { report; exit 1; }
+grep -q '^device ' "$work/card.log" || { echo "FAIL: textalk did not speak on the device"; exit 1; }
+echo "spoken under ThreadSanitizer: $(cat "$work/card.log")"

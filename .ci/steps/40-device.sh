@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# textalk on a real sound device. A private PulseAudio server with a null
+# sink stands in for the sound card; PortAudio reaches it through ALSA's
+# default device. textalk speaks a passage there while the sink's monitor is
+# recorded, and the recording must hold the same speech as the WAV rendering
+# of the same text, at one offset throughout (no gaps but the pauses), with
+# textalk using under 5% of one core. Then SIGINT in the middle of speech
+# must end the program at once and leave the sink silent.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${BUILD:-build}
+textalk=$PWD/$BUILD/textalk
+check=$PWD/$BUILD/tests/card/card_device_check
+
+work=$(mktemp -d)
+# shellcheck source=../../tests/card/pulse-null-sink.sh
+. tests/card/pulse-null-sink.sh
+REC_PID=
+cleanup() {
+  if [ -n "$REC_PID" ]; then kill "$REC_PID" 2>/dev/null || true; fi
+  if [ -n "${FILL_PID:-}" ]; then kill "$FILL_PID" 2>/dev/null || true; fi
+  pulse_stop
+  [ -n "${KEEP:-}" ] || rm -rf "$work"; echo "work: $work"
+}
+trap cleanup EXIT
+pulse_start "$work/pulse"
+
+voice=$PWD/$BUILD/voice
+if [ "$(find "$voice" -maxdepth 1 -name '*.sam' 2>/dev/null | wc -l)" -ne 42 ]; then
+  voice=$work/voice
+  "$BUILD/tests/card/card_fixture_voice" "$voice"
+fi
+export TEXTALK_VOICE=$voice
+unset TEXTALK_WAV TEXTALK_DEVICE
+
+text="The card plays one recorded sample for every sound of the text, one after the other.
+Between the words it keeps a short pause, and at the end of the passage it stops.
+Numbers such as 1234 and 56 are said in words, and so is \$7.25."
+long=$(for _ in 1 2 3 4 5 6 7 8; do echo "$text"; done)
+
+# The null sink renders, and its monitor records, only while something
+# plays into it: a stream of silence keeps it going the whole time, so that
+# the recording runs on the wall clock.
+pacat --playback --raw --format=s16le --rate=48000 --channels=1 --latency-msec=200 -d textalk_null < /dev/zero &
+FILL_PID=$!
+
+start_recording() {
+  parec -d textalk_null.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=200 \
+    --raw > "$1" &
+  REC_PID=$!
+  sleep 0.5
+}
+stop_recording() {
+  sleep 0.5
+  kill -INT "$REC_PID"
+  wait "$REC_PID" 2>/dev/null || true
+  REC_PID=
+}
+
+echo "--- speaking on the device"
+TEXTALK_WAV=$work/speech.wav "$textalk" -v <<< "$text" > "$work/wav.out"
+start_recording "$work/speech.raw"
+TIMEFORMAT='%U %S %R'
+{ time TEXTALK_CARD_LOG=$work/card.log "$textalk" -v <<< "$text" \
+    > "$work/device.out" 2> "$work/device.err"; } 2> "$work/time"
+stop_recording
+cat "$work/card.log"
+
+status=0
+if ! cmp -s "$work/wav.out" "$work/device.out"; then
+  echo "FAIL: the -v output differs from the WAV run's"; diff "$work/wav.out" "$work/device.out" || true
+  status=1
+fi
+if [ "$(cat "$work/device.err")" != "Enter english text:" ]; then
+  echo "FAIL: standard error holds more than the prompt:"; cat "$work/device.err"
+  status=1
+fi
+"$check" speech "$work/speech.wav" "$work/speech.raw" 48000 || status=1
+read -r user sys real < "$work/time"
+awk -v u="$user" -v s="$sys" -v r="$real" 'BEGIN {
+  p = 100 * (u + s) / r
+  printf "CPU %.2f s user + %.2f s system over %.2f s: %.1f%% of one core\n", u, s, r, p
+  exit !(p < 5)
+}' || { echo "FAIL: textalk used 5% of a core or more"; status=1; }
+
+echo "--- SIGINT while speaking"
+printf '%s\n' "$long" > "$work/long.txt"
+start_recording "$work/signal.raw"
+set -m  # a background job of a script would start with SIGINT ignored
+"$textalk" "$work/long.txt" > /dev/null &
+pid=$!
+set +m
+sleep 2.5
+sent=$(date +%s.%N)
+kill -INT "$pid"
+set +e
+wait "$pid"
+code=$?
+set -e
+ended=$(date +%s.%N)
+sleep 1
+stop_recording
+awk -v a="$sent" -v b="$ended" 'BEGIN { printf "ended %.3f s after the signal\n", b - a; exit !(b - a < 1) }' \
+  || { echo "FAIL: textalk took too long to end"; status=1; }
+if [ "$code" -ne 130 ]; then echo "FAIL: exit status $code, not 130"; status=1; fi
+# recorded for 1.5 s after the signal: the last 1.1 s must be silent
+"$check" silence "$work/signal.raw" 48000 1.1 || status=1
+
+exit $status
