@@ -48,7 +48,7 @@ start_recording() {
   parec -d textalk_null.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=200 \
     --raw > "$1" &
   REC_PID=$!
-  sleep 0.5
+  sleep 1
 }
 stop_recording() {
   sleep 0.5
