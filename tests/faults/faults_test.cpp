@@ -689,16 +689,17 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
     file("in", text);
     Launch launch = probe;
     launch.args = {"-v", "in", "out"};
+    std::chrono::steady_clock::time_point sent;
     launch.while_running = [&](pid_t pid) {
-        wait_for([&] { return size_of(dir / "out") > 20; }, std::chrono::seconds(20));
+        EXPECT_TRUE(wait_for([&] { return size_of(dir / "out") > 20; }, std::chrono::seconds(20)));
+        sent = std::chrono::steady_clock::now();
         kill(pid, GetParam().signal);
     };
-    auto begin = std::chrono::steady_clock::now();
     Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, GetParam().signal);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(25))
-        << "the signal must stop the speech at once";
+    // The speech goes on for many seconds more; the signal cuts it short.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
     const std::string out = slurp(dir / "out");
     EXPECT_FALSE(out.empty());
     EXPECT_LT(out.size(), expected.size());

@@ -79,6 +79,13 @@ Result run(const fs::path &program, const fs::path &dir, const Launch &launch)
         dup2(in, 0);
         dup2(out, 1);
         dup2(err_pipe[1], 2);
+        // As a shell starts a job: default actions, nothing blocked, even
+        // when the tests themselves run with SIGINT ignored.
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (launch.file_size_limit) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
