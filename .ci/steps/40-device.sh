@@ -41,11 +41,11 @@ long=$(for _ in 1 2 3 4 5 6 7 8; do echo "$text"; done)
 # The null sink renders, and its monitor records, only while something
 # plays into it: a stream of silence keeps it going the whole time, so that
 # the recording runs on the wall clock.
-pacat --playback --raw --format=s16le --rate=48000 --channels=1 --latency-msec=200 -d textalk_null < /dev/zero &
+pacat --playback --raw --format=s16le --rate=44100 --channels=1 --latency-msec=200 -d textalk_null < /dev/zero &
 FILL_PID=$!
 
 start_recording() {
-  parec -d textalk_null.monitor --format=s16le --rate=48000 --channels=1 --latency-msec=200 \
+  parec -d textalk_null.monitor --format=s16le --rate=44100 --channels=1 --latency-msec=200 \
     --raw > "$1" &
   REC_PID=$!
   sleep 1
@@ -75,7 +75,7 @@ if [ "$(cat "$work/device.err")" != "Enter english text:" ]; then
   echo "FAIL: standard error holds more than the prompt:"; cat "$work/device.err"
   status=1
 fi
-"$check" speech "$work/speech.wav" "$work/speech.raw" 48000 || status=1
+"$check" speech "$work/speech.wav" "$work/speech.raw" 44100 || status=1
 read -r user sys real < "$work/time"
 awk -v u="$user" -v s="$sys" -v r="$real" 'BEGIN {
   p = 100 * (u + s) / r
@@ -104,6 +104,6 @@ awk -v a="$sent" -v b="$ended" 'BEGIN { printf "ended %.3f s after the signal\n"
   || { echo "FAIL: textalk took too long to end"; status=1; }
 if [ "$code" -ne 130 ]; then echo "FAIL: exit status $code, not 130"; status=1; fi
 # recorded for 1.5 s after the signal: the last 1.1 s must be silent
-"$check" silence "$work/signal.raw" 48000 1.1 || status=1
+"$check" silence "$work/signal.raw" 44100 1.1 || status=1
 
 exit $status

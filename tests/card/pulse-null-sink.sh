@@ -5,7 +5,7 @@
 #                     configuration whose default device is that server, so
 #                     that PortAudio's default output reaches the sink
 #   pulse_stop        stops the server again
-# The sink is "textalk_null" at 48000 frames per second, mono; its monitor
+# The sink is "textalk_null" at 44100 frames per second, mono; its monitor
 # source "textalk_null.monitor" records everything played into it.
 
 pulse_start() {
@@ -18,12 +18,14 @@ pcm.!default { type pulse }
 ctl.!default { type pulse }
 CONF
   # Root may run a per-user server too; it warns about it on its log only.
+  # Like a desktop sound server it runs at real-time priority where allowed.
   HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
     pulseaudio --daemonize=no --exit-idle-time=-1 --system=false -n \
       --disallow-exit --disallow-module-loading --use-pid-file=no \
+      --high-priority=yes --realtime=yes \
       --log-target=file:"$dir/pulse.log" \
       -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
-      -L "module-null-sink sink_name=textalk_null rate=48000 channels=1" \
+      -L "module-null-sink sink_name=textalk_null rate=44100 channels=1" \
       </dev/null >/dev/null 2>&1 &
   PULSE_PID=$!
   export PULSE_SERVER="unix:$dir/native"
