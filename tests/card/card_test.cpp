@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "harness.h"
+#include "parse/textalk.h"
 #include "ultra/ultra.h"
 
 namespace {
@@ -299,6 +300,86 @@ TEST(Device, PlaysInRealTimeAndClosesCleanly)
     EXPECT_GT(seconds, 1.0);
     EXPECT_EQ(UltraClose(), 1);
     EXPECT_EQ(UltraClose(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Inventory, FindPhonIndexLooksAtOneOrTwoCharacters)
+{
+    struct Case {
+        const char *s;
+        int index;
+    } cases[] = {
+        {"IY", 0},    {"j", 41},   {"YU", 16},  {"p", 17},  {"pX", 17}, {"AAr", 10},
+        {"DHAX", 34}, {"I", -1},   {"Ix", -1},  {"a", -1},  {"9", -1},  {"", -1},
+        {"\x80", -1}, {"iy", -1},  {"Y", -1},   {"ZH", 36}, {"W", -1},  {"WH", 29},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(find_phon_index(c.s), c.index) << '"' << c.s << '"';
+}
+
+// Speaks one phoneme string with the test voice in a child process (the
+// bank, the card and standard output are program-wide), and returns what
+// it printed after the loading message and what the card recorded.
+std::pair<std::string, Samples> speak_alone(const std::string &s, const std::string &dir)
+{
+    std::string wav = dir + "/speak.wav";
+    int out[2];
+    if (pipe(out) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        dup2(out[1], 1);
+        setenv("TEXTALK_WAV", wav.c_str(), 1);
+        setenv("TEXTALK_VOICE", dir.c_str(), 1);
+        load_phonemes();
+        gus_speak(s.c_str());
+        UltraClose();
+        std::fflush(stdout);
+        _exit(no_ultra ? 1 : 0);
+    }
+    close(out[1]);
+    std::string printed;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        printed.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child for \"" << s << '"';
+    const std::string loading = "\nLoading ultrasound...\n";
+    EXPECT_EQ(printed.substr(0, loading.size()), loading);
+    return {printed.substr(std::min(loading.size(), printed.size())), harness::read_wav(wav).frames};
+}
+
+TEST(Speaker, PlaysCodesAndPausesAndNamesWhatIsNoCode)
+{
+    harness::TempDir dir;
+    std::vector<Samples> voice = fixture::write_voice(dir.path());
+    struct Case {
+        std::string s, printed;
+        std::string plays;  // what is heard, as codes and blanks
+    } cases[] = {
+        {"", "", ""},
+        {"  ", "", "  "},
+        {"AAr", "", "AAr"},
+        {"HHEHlOW ", "", "HHEHlOW "},
+        {"9AH", "\n[9AH] phoneme not found in voice table ", "AH"},
+        {"AHX", "\n[X] phoneme not found in voice table ", "AH"},
+        {"xAA", "\n[xAA] phoneme not found in voice table ", "AA"},
+        {"AXz\xc3\xa9 ", "\n[\xc3\xa9 ] phoneme not found in voice table \n[\xa9 ] phoneme not found in voice table ",
+         "AXz "},
+        {"Qu", "\n[Qu] phoneme not found in voice table \n[u] phoneme not found in voice table ", ""},
+    };
+    for (const Case &c : cases) {
+        auto [printed, sound] = speak_alone(c.s, dir.path().string());
+        EXPECT_EQ(printed, c.printed) << '"' << c.s << '"';
+        EXPECT_EQ(harness::first_difference(sound, fixture::expected_speech(c.plays, voice)), -1)
+            << '"' << c.s << "\": " << sound.size() << " frames";
+    }
 }
 
 }  // namespace
