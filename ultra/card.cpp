@@ -54,7 +54,6 @@ struct Card {
     bool output_on = false;
     int active_voices = min_voices;
     std::uint32_t mem_top = 0;
-    std::uint64_t clock = 0;      // frames rendered since the open
     std::array<Voice, voice_slots> voices;
     std::unique_ptr<ultra::Sink> sink;
 };
@@ -162,37 +161,38 @@ void render(std::size_t n)
             out[k] = static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767));
     else
         std::fill(out, out + n, 0);
-    card.clock += n;
     card.sink->write(out, n);
 }
 
 // Runs the card's clock for `frames` frames, or, with a voice given, until
-// that voice has stopped. The device is paced between blocks without the
-// card lock held, so that a signal can always take the card.
+// that voice has stopped. The sink is paced between blocks, and settled at
+// the end, without the card lock held, so that a signal can always take the
+// card.
 void run_clock(int voice, std::uint64_t frames)
 {
+    ultra::Sink *sink = nullptr;
     for (;;) {
         park_if_stopping();
-        ultra::Sink *sink;
         {
             std::lock_guard<std::mutex> held(card.lock);
             if (!card.open)
                 return;
+            sink = card.sink.get();
             std::uint64_t n = frames;
             if (voice >= 0) {
                 Voice *v = active_voice(voice);
                 n = v ? frames_left(*v) : 0;
             }
             if (n == 0)
-                return;
-            n = std::min<std::uint64_t>({n, card.sink->block_frames(), max_block});
+                break;
+            n = std::min<std::uint64_t>({n, sink->block_frames(), max_block});
             render(static_cast<std::size_t>(n));
             if (voice < 0)
                 frames -= n;
-            sink = card.sink.get();
         }
         sink->pace();
     }
+    sink->settle();
 }
 
 // ---- terminating signals ---------------------------------------------------
@@ -300,7 +300,6 @@ int UltraOpen(ULTRA_CFG *, int voices)
     card.open = true;
     card.output_on = true;
     card.mem_top = 0;
-    card.clock = 0;
     memory.fill(0);
     reset_voices(voices);
     return 1;

@@ -1,15 +1,19 @@
 // The device sink: plays the card's output on a PortAudio output device.
 // The card's 9000 frames per second are resampled with libsoxr to the
 // device's own rate on the program's thread and queued in a single-producer,
-// single-consumer ring that the device's callback empties. Writing is paced
-// so that the ring never holds more than `ahead` seconds: what the card has
-// rendered is heard within that bound, the resampler's delay (about 17 ms)
-// and the device's own latency.
-#include <cstdarg>
+// single-consumer ring that the device's callback empties. A sound goes
+// into the ring whole (up to `filled` seconds at a time), so that nothing
+// needs to wake while it plays; when it has been written, the wait for it
+// ends once the ring holds no more than `ahead` seconds. So what the card
+// has rendered is heard within that bound, the resampler's delay (5 to
+// 15 ms) and the device's own latency, and the program only needs to be on
+// time between one sound and the next.
+#include <cstdarg>  // before alsa/error.h, which needs va_list
 #include <cstdio>
 
 #include <alsa/error.h>
 #include <fcntl.h>
+#include <pa_linux_alsa.h>
 #include <portaudio.h>
 #include <soxr.h>
 #include <unistd.h>
@@ -17,9 +21,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdlib>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +34,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double ahead = 0.015;            // seconds queued beyond the device
+// The device may take two of its buffers at once, so the ring keeps a little
+// more than that when a sound has been written.
+constexpr double ahead = 0.025;            // seconds queued beyond the device
 constexpr double ahead_step = 0.005;       // added each time the ring ran dry
-constexpr double ahead_most = 0.035;
-constexpr double block_seconds = 0.010;    // card frames rendered per write
+constexpr double ahead_most = 0.040;       // the most it grows to
+constexpr double filled = 0.250;           // the ring's fill while a sound is written
 // The device is asked for 20 ms of latency in buffers of 10 ms: smaller ones
 // cost the program several per cent of a core in wake-ups.
 constexpr double device_latency = 0.020;
@@ -136,20 +141,29 @@ public:
             return false;
 
         soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-        // The low-quality recipe is still a proper 16-bit resampler, and its
-        // delay is a fraction of the high-quality one's (17 ms against 100 ms
+        // The low-quality recipe is still a proper 16-bit resampler, and it
+        // holds back a fraction of what the high-quality one does (100 ms
         // from 9000 to 48000 per second), which the latency bound needs.
-        // Speech at 9000 per second has nothing near the larger rolloff.
+        // Speech at 9000 per second has little near its larger rolloff.
         soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
+        // Small transforms keep what the resampler holds back to 5-15 ms.
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        runtime.log2_min_dft_size = 8;
+        runtime.log2_large_dft_size = 8;
         soxr_error_t error = nullptr;
-        soxr_ = soxr_create(card_rate, rate_, 1, &error, &io, &quality, nullptr);
+        soxr_ = soxr_create(card_rate, rate_, 1, &error, &io, &quality, &runtime);
         if (error || !soxr_)
             return false;
         std::size_t size = 1;
-        while (size < static_cast<std::size_t>(rate_))  // a second of room
+        while (size < static_cast<std::size_t>(2 * rate_))  // two seconds of room
             size <<= 1;
         ring_.assign(size, 0.0f);
         bound_ = static_cast<std::uint64_t>(ahead * rate_);
+        // The callback thread runs at real-time priority where the system
+        // allows it, as sound programs do; elsewhere this changes nothing.
+        const PaHostApiInfo *host = Pa_GetHostApiInfo(info->hostApi);
+        if (host && host->type == paALSA)
+            PaAlsa_EnableRealtimeScheduling(stream_, 1);
         if (Pa_StartStream(stream_) != paNoError)
             return false;
         if (const PaStreamInfo *si = Pa_GetStreamInfo(stream_))
@@ -158,10 +172,7 @@ public:
         return true;
     }
 
-    std::size_t block_frames() const override
-    {
-        return static_cast<std::size_t>(block_seconds * card_rate);
-    }
+    std::size_t block_frames() const override { return 4096; }
 
     void write(const std::int16_t *frames, std::size_t n) override
     {
@@ -184,7 +195,9 @@ public:
     // A machine too busy to wake the program in time lets the ring run dry
     // mid-speech; each time that happens the ring is allowed to hold a
     // little more, up to a limit that keeps the latency bound.
-    void pace() override
+    void pace() override { wait_until(static_cast<std::uint64_t>(filled * rate_)); }
+
+    void settle() override
     {
         std::uint64_t starved = starved_.load(std::memory_order_relaxed);
         if (starved != seen_starved_) {
@@ -200,6 +213,7 @@ public:
         if (!stream_)
             return;
         write(nullptr, 0);
+        draining_.store(true, std::memory_order_relaxed);
         wait_until(0);
         if (stopping.load()) {
             release(true);
@@ -214,27 +228,31 @@ public:
     void abort() override { release(true); }
 
     // TEXTALK_CARD_LOG names a file that gets one line per run on the device:
-    // which device, its rate, its latency, and how many of its frames were
-    // filled with silence because the program fell behind.
+    // which device, its rate, its latency, how many of its frames were filled
+    // with silence because the program fell behind, and how often the device
+    // reported running dry itself.
     void report() const
     {
         const char *log = std::getenv("TEXTALK_CARD_LOG");
         if (!log || !*log)
             return;
         if (FILE *f = std::fopen(log, "a")) {
-            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s ahead %.4f s frames %llu starved %llu\n",
+            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s ahead %.4f s frames %llu starved %llu underflows %llu\n",
                          name_.c_str(), rate_, channels_, latency_, static_cast<double>(bound_) / rate_,
                          static_cast<unsigned long long>(written_.load()),
-                         static_cast<unsigned long long>(starved_.load()));
+                         static_cast<unsigned long long>(starved_.load()),
+                         static_cast<unsigned long long>(underflows_.load()));
             std::fclose(f);
         }
     }
 
 private:
     static int callback(const void *, void *output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags, void *user)
+                        const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags, void *user)
     {
         auto *self = static_cast<DeviceSink *>(user);
+        if (flags & paOutputUnderflow)
+            self->underflows_.fetch_add(1, std::memory_order_relaxed);
         auto *out = static_cast<float *>(output);
         std::uint64_t r = self->read_.load(std::memory_order_relaxed);
         std::uint64_t w = self->written_.load(std::memory_order_acquire);
@@ -245,7 +263,8 @@ private:
                 *out++ = self->ring_[(r + k) & mask];
         std::fill(out, out + (frames - n) * self->channels_, 0.0f);
         self->read_.store(r + n, std::memory_order_release);
-        if (n < frames && w > 0)  // the ring ran dry after speech began
+        // The ring ran dry after speech began and before the end.
+        if (n < frames && w > 0 && !self->draining_.load(std::memory_order_relaxed))
             self->starved_.fetch_add(frames - n, std::memory_order_relaxed);
         return paContinue;
     }
@@ -285,9 +304,11 @@ private:
                 dead_ = true;
                 return;
             }
-            double seconds = static_cast<double>(queued - target) / rate_;
+            // Wake a little before the target is reached; the device takes
+            // its frames in buffers of 10 ms.
+            double seconds = static_cast<double>(queued - target) / rate_ - 0.005;
             std::this_thread::sleep_for(
-                std::chrono::duration<double>(std::clamp(seconds, 0.001, 0.010)));
+                std::chrono::duration<double>(std::clamp(seconds, 0.001, 0.050)));
         }
     }
 
@@ -329,7 +350,9 @@ private:
     std::vector<float> ring_;
     std::atomic<std::uint64_t> written_{0};
     std::atomic<std::uint64_t> read_{0};
-    std::atomic<std::uint64_t> starved_{0};  // device frames filled with silence
+    std::atomic<std::uint64_t> starved_{0};     // device frames filled with silence
+    std::atomic<std::uint64_t> underflows_{0};  // times the device itself ran dry
+    std::atomic<bool> draining_{false};
     std::string name_;
 };
 

@@ -21,10 +21,14 @@ public:
     virtual std::size_t block_frames() const = 0;
     // Takes n frames. Called with the card locked; never waits long.
     virtual void write(const std::int16_t *frames, std::size_t n) = 0;
-    // Called without the card lock after each write: waits until what was
-    // written is within the latency bound of being heard. Returns at once
-    // for sinks that do not play in real time.
+    // Called without the card lock after each write: waits while the sink
+    // holds more than it needs to keep playing. Returns at once for sinks
+    // that do not play in real time.
     virtual void pace() {}
+    // Called without the card lock when a wait on the card ends (a voice
+    // has stopped, a delay is over): waits until what was written is within
+    // the latency bound of being heard.
+    virtual void settle() {}
     // Everything written reaches its destination, then the sink lets go of
     // it (device released, file closed). Called once, with the card locked.
     virtual void drain() = 0;

@@ -59,14 +59,31 @@ stop_recording() {
 
 echo "--- speaking on the device"
 TEXTALK_WAV=$work/speech.wav "$textalk" -v <<< "$text" > "$work/wav.out"
-start_recording "$work/speech.raw"
-TIMEFORMAT='%U %S %R'
-{ time TEXTALK_CARD_LOG=$work/card.log "$textalk" -v <<< "$text" \
-    > "$work/device.out" 2> "$work/device.err"; } 2> "$work/time"
-stop_recording
-cat "$work/card.log"
-
 status=0
+TIMEFORMAT='%U %S %R'
+# On a machine too busy to wake textalk in time the device runs dry for a
+# moment, and textalk counts that in its log. Such a run says
+# nothing about the card, so it is tried again (three runs at most); a run
+# with nothing counted must pass.
+for attempt in 1 2 3; do
+  rm -f "$work/card.log"
+  start_recording "$work/speech.raw"
+  { time TEXTALK_CARD_LOG=$work/card.log "$textalk" -v <<< "$text" \
+      > "$work/device.out" 2> "$work/device.err"; } 2> "$work/time"
+  stop_recording
+  echo "run $attempt: $(cat "$work/card.log")"
+  if "$check" speech "$work/speech.wav" "$work/speech.raw" 44100 > "$work/check"; then
+    tail -2 "$work/check"
+    break
+  fi
+  cat "$work/check"
+  if ! grep -Eq ' (starved|underflows) [1-9]' "$work/card.log" || [ "$attempt" -eq 3 ]; then
+    status=1
+    break
+  fi
+  echo "textalk fell behind on this busy machine; again"
+done
+
 if ! cmp -s "$work/wav.out" "$work/device.out"; then
   echo "FAIL: the -v output differs from the WAV run's"; diff "$work/wav.out" "$work/device.out" || true
   status=1
@@ -75,7 +92,6 @@ if [ "$(cat "$work/device.err")" != "Enter english text:" ]; then
   echo "FAIL: standard error holds more than the prompt:"; cat "$work/device.err"
   status=1
 fi
-"$check" speech "$work/speech.wav" "$work/speech.raw" 44100 || status=1
 read -r user sys real < "$work/time"
 awk -v u="$user" -v s="$sys" -v r="$real" 'BEGIN {
   p = 100 * (u + s) / r
