@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "parse/sink.h"
 #include "parse/textalk.h"
 
 static std::size_t count_newlines(const char *p, std::size_t n)
@@ -18,7 +19,8 @@ static std::size_t count_newlines(const char *p, std::size_t n)
     return lines;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+// The -v output of the text; the caller frees it.
+static char *translate(const std::uint8_t *data, std::size_t size, std::size_t *out_len)
 {
     static char empty[1];
     void *text = size ? const_cast<std::uint8_t *>(data) : static_cast<void *>(empty);
@@ -26,18 +28,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!in)
         abort();
     char *out_buf = nullptr;
-    std::size_t out_len = 0;
-    FILE *out = open_memstream(&out_buf, &out_len);
+    FILE *out = open_memstream(&out_buf, out_len);
     if (!out)
         abort();
 
     In_file = in;
     Out_file = out;
+    In_error = 0;
     verbose = 1;
     no_ultra = 1;
     xlate_file();
     fclose(out);
     fclose(in);
+    return out_buf;
+}
+
+static void listen(const char *) {}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    std::size_t out_len = 0;
+    char *out_buf = translate(data, size, &out_len);
+
+    // Words go through a cache of their phoneme strings, which anyone else
+    // listening to the sink turns off: with and without it, the same output.
+    outstring_recorder = listen;
+    std::size_t plain_len = 0;
+    char *plain = translate(data, size, &plain_len);
+    outstring_recorder = nullptr;
+    if (plain_len != out_len || std::memcmp(plain, out_buf, out_len) != 0) {
+        std::size_t at = 0;
+        while (at < out_len && at < plain_len && plain[at] == out_buf[at])
+            ++at;
+        fprintf(stderr, "the word cache changes the output from byte %zu on\n", at);
+        abort();
+    }
+    free(plain);
 
     // Every newline of the input reaches the output once, and phoneme
     // strings carry none of their own.

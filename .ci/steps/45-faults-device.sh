@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The fault table's signal rows on a sound device: SIGINT and SIGTERM while
 # textalk speaks into a private PulseAudio null sink. Without a device those
-# rows skip in ctest; here they must run.
+# rows skip in ctest; here they must run. Then the rows of the card (sample
+# files, ULTRASND, signals into the device and into WAV files) once more
+# against textalk built with ThreadSanitizer, when build-tsan exists.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build}
@@ -19,3 +21,17 @@ if grep -q '^\[  SKIPPED \]' "$work/log"; then
   exit 1
 fi
 grep -q '^\[  PASSED  \] 2 tests' "$work/log"
+
+[ -x build-tsan/textalk ] || { echo "no build-tsan/textalk: ThreadSanitizer rows not run"; exit 0; }
+cmake --build build-tsan -j"$(nproc)" --target faults_tests >/dev/null
+# Reports go to files, so that the rows' checks of standard error hold.
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/card/tsan.supp log_path=$work/tsan-report"
+status=0
+build-tsan/tests/faults/faults_tests --gtest_filter='*Signals*:*SampleFiles*:Card.*' >"$work/tsan-log" 2>&1 || status=1
+if cat "$work"/tsan-report.* 2>/dev/null | grep -q .; then
+  cat "$work"/tsan-report.*
+  status=1
+fi
+grep -E '^\[ +(PASSED|FAILED|SKIPPED) +\]' "$work/tsan-log" || true
+[ $status = 0 ] || { tail -40 "$work/tsan-log"; echo "FAIL: the card's fault rows under ThreadSanitizer"; }
+exit $status

@@ -41,6 +41,11 @@ for target in text config loader; do
   done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
   runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}')
   speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
-  echo "fuzz_$target: $runs executions ($speed/s); ${done_line#*DONE };  corpus $(ls "$work" | wc -l) inputs"
+  # cov counts the instrumented edges reached, out of all those linked in
+  # (the whole card comes along with the speaker, reached or not).
+  edges=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
+  cov=$(echo "$done_line" | sed -n 's/.*cov: \([0-9]*\).*/\1/p')
+  ft=$(echo "$done_line" | sed -n 's/.*ft: \([0-9]*\).*/\1/p')
+  echo "fuzz_$target: $runs executions ($speed/s), edges $cov of $edges, features $ft, corpus $(ls "$work" | wc -l) inputs"
 done
 exit $status
