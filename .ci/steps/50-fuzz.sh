@@ -48,4 +48,29 @@ for target in text config loader; do
   ft=$(echo "$done_line" | sed -n 's/.*ft: \([0-9]*\).*/\1/p')
   echo "fuzz_$target: $runs executions ($speed/s), edges $cov of $edges, features $ft, corpus $(ls "$work" | wc -l) inputs"
 done
-exit $status
+[ $status = 0 ] || exit 1
+
+# Line coverage of each corpus as it stands after fuzzing, over the sources
+# its target exercises.
+cov=$root/build-fuzz-cov
+CC=clang CXX=clang++ cmake -S . -B "$cov" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTEXTALK_FUZZ=ON -DTEXTALK_FUZZ_COVERAGE=ON \
+  -DBUILD_TESTING=OFF -DTEXTALK_BENCH=OFF >"$out/cov-build.log" 2>&1 || { cat "$out/cov-build.log"; exit 1; }
+cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader >>"$out/cov-build.log" 2>&1 \
+  || { tail -50 "$out/cov-build.log"; exit 1; }
+declare -A sources=(
+  [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
+  [config]="config"
+  [loader]="parse/phonemes.cpp parse/speak.cpp ultra/card.cpp ultra/wav_sink.cpp")
+for target in text config loader; do
+  LLVM_PROFILE_FILE="$out/cov-$target.profraw" "$cov/fuzz/fuzz_$target" -runs=0 -close_fd_mask=3 \
+    "$out/corpus-$target" >"$out/cov-$target.log" 2>&1 || { tail -20 "$out/cov-$target.log"; exit 1; }
+  llvm-profdata-14 merge -sparse -o "$out/cov-$target.profdata" "$out/cov-$target.profraw"
+  paths=()
+  for s in ${sources[$target]}; do
+    if [ -d "$s" ]; then paths+=("$s"/*.cpp); else paths+=("$s"); fi
+  done
+  total=$(llvm-cov-14 report "$cov/fuzz/fuzz_$target" -instr-profile="$out/cov-$target.profdata" \
+    "${paths[@]}" | awk '$1 == "TOTAL" { print "regions " $4 ", functions " $7 ", lines " $10 }')
+  echo "fuzz_$target coverage of ${sources[$target]}: $total"
+done
