@@ -199,10 +199,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Each row builds an input and the output it must give, from the outputs of
 // small ordinary runs: a file's output is the concatenation of the outputs of
 // its lines, and a word's pieces of 126 letters are translated one by one.
+using Translate = std::function<std::string(const std::string &)>;
+
 struct ContentCase {
     const char *name;
-    std::function<std::pair<std::string, std::string>(Faults &, std::function<std::string(const std::string &)>)>
-        build;
+    // The input, and the output it must give; `tr` runs a text normally.
+    std::function<std::pair<std::string, std::string>(const Translate &tr)> build;
 };
 
 void PrintTo(const ContentCase &c, std::ostream *os) { *os << c.name; }
@@ -212,7 +214,7 @@ class InputContents : public Faults, public testing::WithParamInterface<ContentC
 TEST_P(InputContents, OutputIsTheSumOfItsParts)
 {
     auto tr = [this](const std::string &s) { return translate(s); };
-    auto [input, expected] = GetParam().build(*this, tr);
+    auto [input, expected] = GetParam().build(tr);
     file("in", input);
     Result r = run(no_card({"-v", "in", "out"}));
     ASSERT_FALSE(r.timed_out);
@@ -222,9 +224,13 @@ TEST_P(InputContents, OutputIsTheSumOfItsParts)
     const std::string out = slurp(dir / "out");
     EXPECT_EQ(count(out, '\n'), count(input, '\n'));
     // A plain comparison would print hundreds of megabytes on failure.
-    ASSERT_EQ(out.size(), expected.size());
-    auto diff = std::mismatch(out.begin(), out.end(), expected.begin());
-    EXPECT_TRUE(diff.first == out.end()) << "first difference at byte " << (diff.first - out.begin());
+    const std::size_t common = std::min(out.size(), expected.size());
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(common), expected.begin()).first -
+        out.begin());
+    EXPECT_TRUE(at == common && out.size() == expected.size())
+        << "output of " << out.size() << " bytes, " << expected.size() << " expected; first difference at byte "
+        << at << ": \"" << out.substr(at, 40) << "\" instead of \"" << expected.substr(at, 40) << "\"";
 }
 
 std::string random_bytes(std::size_t n, unsigned seed)
@@ -236,14 +242,12 @@ std::string random_bytes(std::size_t n, unsigned seed)
     return s;
 }
 
-using Translate = std::function<std::string(const std::string &)>;
-
 INSTANTIATE_TEST_SUITE_P(
     Faults, InputContents,
     testing::Values(
-        ContentCase{"Empty", [](Faults &, Translate) { return std::pair<std::string, std::string>{"", ""}; }},
+        ContentCase{"Empty", [](const Translate &) { return std::pair<std::string, std::string>{"", ""}; }},
         ContentCase{"CrLf",
-                    [](Faults &, Translate tr) {
+                    [](const Translate &tr) {
                         // A carriage return is white space: silent, like the blank.
                         std::string crlf;
                         for (char c : Text) {
@@ -254,12 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::pair{crlf, tr(Text)};
                     }},
         ContentCase{"OnlyNuls",
-                    [](Faults &, Translate tr) {
+                    [](const Translate &tr) {
                         const std::string nul(1, '\0');
                         return std::pair{std::string(1 << 20, '\0'), repeat(tr(nul), 1 << 20)};
                     }},
         ContentCase{"RandomBytes",
-                    [](Faults &, Translate tr) {
+                    [](const Translate &tr) {
                         // Cut at line ends into four parts, each run alone.
                         std::string input = random_bytes(1 << 20, 5);
                         std::string expected;
@@ -273,14 +277,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return std::pair{input, expected};
                     }},
         ContentCase{"Line100MB",
-                    [](Faults &, Translate tr) {
+                    [](const Translate &tr) {
                         // One line, no newline until its very end.
                         const std::string unit = "Hello world, 42 times $3.50; ";
                         const std::size_t times = 100'000'000 / unit.size();
                         return std::pair{repeat(unit, times) + "\n", repeat(tr(unit), times) + "\n"};
                     }},
         ContentCase{"Word10MB",
-                    [](Faults &, Translate tr) {
+                    [](const Translate &tr) {
                         // "speech" six letters at a time: every piece of 126 is alike.
                         const std::size_t letters = 10 << 20, piece = 126;
                         const std::size_t pieces = letters / piece, rest = letters % piece;
