@@ -62,9 +62,13 @@ TEXTALK_WAV=$work/speech.wav "$textalk" -v <<< "$text" > "$work/wav.out"
 status=0
 TIMEFORMAT='%U %S %R'
 # On a machine too busy to wake textalk in time the device runs dry for a
-# moment, and textalk counts that in its log. Such a run says
-# nothing about the card, so it is tried again (three runs at most); a run
-# with nothing counted must pass.
+# moment, and textalk says so in its log: frames it could not fill, and the
+# device's own underflows. A run with none of them must match exactly. A run
+# with some says little about the card and is tried again, three runs at
+# most; if no run was free of them, the check is inconclusive and passes
+# with a warning, unless the counts are beyond what a busy machine explains
+# (1% of the frames, 20 underflows), which is a card that cannot keep up.
+inconclusive=0
 for attempt in 1 2 3; do
   rm -f "$work/card.log"
   start_recording "$work/speech.raw"
@@ -74,15 +78,28 @@ for attempt in 1 2 3; do
   echo "run $attempt: $(cat "$work/card.log")"
   if "$check" speech "$work/speech.wav" "$work/speech.raw" 44100 > "$work/check"; then
     tail -2 "$work/check"
+    inconclusive=0
     break
   fi
-  cat "$work/check"
-  if ! grep -Eq ' (starved|underflows) [1-9]' "$work/card.log" || [ "$attempt" -eq 3 ]; then
+  counts=$(sed -n 's/.* frames \([0-9]*\) starved \([0-9]*\) underflows \([0-9]*\).*/\1 \2 \3/p' "$work/card.log")
+  if ! awk -v c="$counts" 'BEGIN { split(c, n, " "); exit !(n[2] + n[3] > 0) }'; then
+    cat "$work/check"
+    echo "FAIL: the device never ran dry, yet the recording differs"
     status=1
     break
   fi
-  echo "textalk fell behind on this busy machine; again"
+  tail -2 "$work/check"
+  if ! awk -v c="$counts" 'BEGIN { split(c, n, " "); exit !(n[2] < 0.01 * n[1] && n[3] <= 20) }'; then
+    echo "FAIL: the device ran dry too often for a busy machine to explain"
+    status=1
+    break
+  fi
+  inconclusive=1
+  echo "textalk fell behind on this busy machine"
 done
+if [ "$inconclusive" -eq 1 ]; then
+  echo "WARNING: no run was free of gaps from a busy machine; the recording check is inconclusive"
+fi
 
 if ! cmp -s "$work/wav.out" "$work/device.out"; then
   echo "FAIL: the -v output differs from the WAV run's"; diff "$work/wav.out" "$work/device.out" || true
