@@ -21,8 +21,8 @@ constexpr int kLevelWindow = 180; // 20 ms
 int ms(double t) { return static_cast<int>(std::lround(t * kRate / 1000.0)); }
 
 // Envelope times, ms.
-constexpr double kVowelRise = 10, kVowelFall = 15;
-constexpr double kSonorantRise = 10, kSonorantFall = 15;
+constexpr double kVowelRise = 5, kVowelFall = 10;
+constexpr double kSonorantRise = 5, kSonorantFall = 10;
 constexpr double kFricRise = 20, kFricFall = 20;
 
 // Onset and offset of a ramp, dB below the held level.

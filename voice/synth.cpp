@@ -25,13 +25,13 @@ constexpr double kVoiceBarScale = 1.0;
 
 // Spectral tilt of the voicing: two one-pole low-passes. Digital resonators
 // this close to the Nyquist limit lift F4 and F5 well above a real voice;
-// this brings the top of a vowel back down by about 20 dB.
-constexpr double kTilt = 0.6;
+// this takes about 7 dB off at 3 kHz.
+constexpr double kTilt = 0.3;
 
 // Fixed upper formants: F4 in the cascade and the parallel branch, F5 and F6
 // in the parallel branch only. A fifth cascade formant this close to the
 // Nyquist limit lifts the top of every vowel far above a real voice.
-constexpr double kF4 = 3300, kB4 = 250;
+constexpr double kF4 = 3300, kB4 = 500;
 constexpr double kF5 = 3750, kB5 = 200;
 constexpr double kF6 = 4200, kB6 = 500;
 

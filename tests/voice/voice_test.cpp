@@ -28,7 +28,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0xd74b0782faa1f6aull;
+constexpr uint64_t kVoiceHash = 0xfba232054bfd276eull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {
