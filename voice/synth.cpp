@@ -25,7 +25,7 @@ constexpr double kVoiceBarScale = 1.0;
 
 // Spectral tilt of the voicing: two one-pole low-passes. Digital resonators
 // this close to the Nyquist limit lift F4 and F5 well above a real voice;
-// this takes about 7 dB off at 3 kHz.
+// this takes about 9 dB off at 3 kHz and little below 1 kHz.
 constexpr double kTilt = 0.3;
 
 // Fixed upper formants: F4 in the cascade and the parallel branch, F5 and F6
