@@ -137,5 +137,8 @@ int main(int argc, char *argv[])
         fprintf(stderr, Write_error_format, strerror(write_error));
         status = Status_failed;
     }
+    // A recording that could not be written has said so on standard error.
+    if (card_output_failed())
+        status = Status_failed;
     return status;
 }

@@ -60,6 +60,7 @@ struct Card {
 
 Card card;
 std::array<std::uint8_t, memory_size> memory;
+bool output_lost = false;  // a sink closed by UltraClose had failed
 
 // A terminating signal is being handled on the signal thread, which owns
 // the card from now on: the caller stays here until the process ends.
@@ -326,6 +327,8 @@ int UltraClose(void)
         for (Voice &v : card.voices)
             v.running = false;
         card.sink->drain();
+        if (card.sink->failed())
+            output_lost = true;
         card.sink.reset();
         card.open = false;
     }
@@ -460,4 +463,10 @@ void delay(unsigned ms)
         run_clock(-1, std::uint64_t{ms} * ultra::card_rate / 1000);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int card_output_failed(void)
+{
+    std::lock_guard<std::mutex> held(card.lock);
+    return output_lost;
 }

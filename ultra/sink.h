@@ -36,6 +36,8 @@ public:
     // written to a file. Called on a signal, with the card locked; may follow
     // nothing or a drain.
     virtual void abort() = 0;
+    // True once something written could not reach its destination.
+    virtual bool failed() const { return false; }
 };
 
 // nullptr when the file cannot be created.

@@ -46,5 +46,9 @@ void UltraStartVoice(int voice, std::uint32_t begin, std::uint32_t start_loop,
 // Nonzero once the voice has stopped.
 int UltraVoiceStopped(int voice);
 
+// Nonzero when the card's output could not all be recorded (a WAV file that
+// could not be written); known once UltraClose has returned.
+int card_output_failed(void);
+
 // The platform pause. With a card open it is laid on the card's own clock.
 void delay(unsigned ms);

@@ -33,6 +33,7 @@ public:
 
     void drain() override { finish(); }
     void abort() override { finish(); }
+    bool failed() const override { return failed_; }
 
 private:
     void flush()
@@ -50,8 +51,11 @@ private:
     void finish()
     {
         flush();
-        if (file_)
-            sf_close(file_);
+        // Closing writes the final header; a failure there loses the file too.
+        if (file_ && sf_close(file_) != 0 && !failed_) {
+            failed_ = true;
+            std::fprintf(stderr, "textalk: cannot write the WAV file: %s\n", sf_strerror(nullptr));
+        }
         file_ = nullptr;
     }
 

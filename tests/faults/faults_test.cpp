@@ -577,6 +577,28 @@ TEST_F(Card, WavInAMissingFolder)
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+// A WAV file that fills up part way (the file size limit) fails the run:
+// the recording is incomplete, and the program says so. The phoneme text,
+// much shorter than the recording, is kept whole.
+TEST_F(Card, WavWriteErrorFailsTheRun)
+{
+    const std::string text = repeat(Text, 20);
+    const std::string expected = translate(text);
+    file("in", text);
+    Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
+    ASSERT_EQ(whole.status, 0);
+    const std::uintmax_t limit = expected.size() + 4096;
+    ASSERT_GT(fs::file_size(dir / "whole.wav"), 4 * limit);
+
+    Launch launch = with_card({"-v", "in", "out"});
+    launch.file_size_limit = limit;
+    Result r = run(launch);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("textalk: cannot write the WAV file: "), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(dir / "out"), expected);
+}
+
 // ---- signals while speaking -----------------------------------------------
 
 // Waits up to `limit` for `ready`, polling.
