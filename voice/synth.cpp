@@ -18,10 +18,10 @@ constexpr double kPi = std::numbers::pi;
 
 // Source scales: 60 dB of voicing, aspiration or frication come out about
 // equally loud through a neutral tract (500/1500/2500 Hz) or the bypass.
-constexpr double kVoiceScale = 1.0;
+constexpr double kVoiceScale = 610;
 constexpr double kAspirationScale = 0.18;
-constexpr double kFricationScale = 0.18;
-constexpr double kVoiceBarScale = 1.0;
+constexpr double kFricationScale = 0.367;
+constexpr double kVoiceBarScale = 4027;
 
 // Spectral tilt of the voicing: two one-pole low-passes. Digital resonators
 // this close to the Nyquist limit lift F4 and F5 well above a real voice;

@@ -28,7 +28,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0xfba232054bfd276eull;
+constexpr uint64_t kVoiceHash = 0xe364c8a3b25c5110ull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {
@@ -304,6 +304,30 @@ TEST(Synth, ResonatorCoefficients)
         const double y = z.step(r.step(n == 0 ? 1.0 : 0.0));
         EXPECT_NEAR(y, n == 0 ? 1.0 : 0.0, 1e-6) << "sample " << n;
     }
+}
+
+TEST(Synth, SourcesAreEquallyLoudAtEqualLevels)
+{
+    // Voiced fricatives, voiced stops, j and WH mix sources by their dB
+    // levels, which only means something if 60 dB is 60 dB for each.
+    enum Source { AV, AVS, AH, AF };
+    double level[4];
+    for (int src : {AV, AVS, AH, AF}) {
+        voice::Plan plan;
+        plan.length = voice::kRate;
+        plan.formants.add(0, {500, 1500, 2500, 60, 90, 150});
+        voice::Path<double> *path[] = {&plan.av, &plan.avs, &plan.ah, &plan.af};
+        path[src]->add(0, 60);
+        if (src == AF)
+            plan.par = {voice::kOff, voice::kOff, voice::kOff, voice::kOff, 0}; // bypass
+        const auto x = voice::synthesize(plan, 1);
+        double sum = 0;
+        for (size_t i = 2000; i < x.size(); i++) // past the onset
+            sum += x[i] * x[i];
+        level[src] = 10 * std::log10(sum / (x.size() - 2000));
+    }
+    for (int src : {AVS, AH, AF})
+        EXPECT_NEAR(level[src], level[AV], 1) << "source " << src;
 }
 
 TEST(Synth, NoiseIsZeroMeanAndReproducible)
