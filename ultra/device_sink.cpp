@@ -34,16 +34,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The device may take two of its buffers at once, so the ring keeps a little
-// more than that when a sound has been written.
-constexpr double ahead = 0.025;            // seconds queued beyond the device
+// The device takes its frames in buffers of 5 ms and may take two at once,
+// so the ring keeps 10 ms when a sound has been written. With the device's
+// own latency (about 30 ms behind a sound server) a string is heard some
+// 45 to 55 ms after its text is written; the TEXTALK_CARD_LOG line says how
+// long it was.
+constexpr double ahead = 0.010;            // seconds queued beyond the device
 constexpr double ahead_step = 0.005;       // added each time the ring ran dry
 constexpr double ahead_most = 0.040;       // the most it grows to
 constexpr double filled = 0.250;           // the ring's fill while a sound is written
-// The device is asked for 20 ms of latency in buffers of 10 ms: smaller ones
-// cost the program several per cent of a core in wake-ups.
+// The device is asked for 20 ms of latency in buffers of 5 ms; with them the
+// whole program, speaking, uses about 3% of a core.
 constexpr double device_latency = 0.020;
-constexpr double buffer_seconds = 0.010;
+constexpr double buffer_seconds = 0.005;
 constexpr auto stall_limit = std::chrono::seconds(2);
 
 // The audio libraries print their probing of ALSA, JACK and friends on
@@ -166,6 +169,7 @@ public:
             PaAlsa_EnableRealtimeScheduling(stream_, 1);
         if (Pa_StartStream(stream_) != paNoError)
             return false;
+        wait_for_flow();
         if (const PaStreamInfo *si = Pa_GetStreamInfo(stream_))
             latency_ = si->outputLatency;
         name_ = info->name ? info->name : "";
@@ -176,6 +180,10 @@ public:
 
     void write(const std::int16_t *frames, std::size_t n) override
     {
+        if (frames && n > 0 && settled_) {
+            settled_ = false;
+            mark(soxr_delay(soxr_));
+        }
         while (n > 0 || frames == nullptr) {
             std::size_t done = 0, made = 0;
             soxr_process(soxr_, frames, n, &done, out_.data(), out_.size(), &made);
@@ -206,6 +214,7 @@ public:
                               static_cast<std::uint64_t>(ahead_most * rate_));
         }
         wait_until(bound_);
+        settled_ = true;
     }
 
     void drain() override
@@ -230,25 +239,32 @@ public:
     // TEXTALK_CARD_LOG names a file that gets one line per run on the device:
     // which device, its rate, its latency, how many of its frames were filled
     // with silence because the program fell behind, and how often the device
-    // reported running dry itself.
+    // reported running dry itself; and how long after it was handed over
+    // the first frame of a sound was due at the device's output, on average
+    // and at most, over the sounds that followed a wait (that is when a
+    // string's text has just been written).
     void report() const
     {
         const char *log = std::getenv("TEXTALK_CARD_LOG");
         if (!log || !*log)
             return;
         if (FILE *f = std::fopen(log, "a")) {
-            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s ahead %.4f s frames %llu starved %llu underflows %llu\n",
+            std::uint64_t heard = heard_count_.load();
+            double mean = heard ? static_cast<double>(heard_sum_us_.load()) / heard / 1e6 : 0;
+            std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s ahead %.4f s frames %llu starved %llu underflows %llu heard after %.4f s mean %.4f s most over %llu sounds\n",
                          name_.c_str(), rate_, channels_, latency_, static_cast<double>(bound_) / rate_,
                          static_cast<unsigned long long>(written_.load()),
                          static_cast<unsigned long long>(starved_.load()),
-                         static_cast<unsigned long long>(underflows_.load()));
+                         static_cast<unsigned long long>(underflows_.load()),
+                         mean, static_cast<double>(heard_most_us_.load()) / 1e6,
+                         static_cast<unsigned long long>(heard));
             std::fclose(f);
         }
     }
 
 private:
     static int callback(const void *, void *output, unsigned long frames,
-                        const PaStreamCallbackTimeInfo *, PaStreamCallbackFlags flags, void *user)
+                        const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags, void *user)
     {
         auto *self = static_cast<DeviceSink *>(user);
         if (flags & paOutputUnderflow)
@@ -257,6 +273,8 @@ private:
         std::uint64_t r = self->read_.load(std::memory_order_relaxed);
         std::uint64_t w = self->written_.load(std::memory_order_acquire);
         std::uint64_t n = std::min<std::uint64_t>(w - r, frames);
+        self->time_marked(r, n, time);
+        self->note_flow(time);
         std::size_t mask = self->ring_.size() - 1;
         for (std::uint64_t k = 0; k < n; ++k)
             for (int c = 0; c < self->channels_; ++c)
@@ -283,6 +301,61 @@ private:
         written_.store(w + n, std::memory_order_release);
     }
 
+    // A sound server may take the stream's first buffers at once and then
+    // ask for no more for a good part of a second while it sets the stream
+    // up. Whatever was written meanwhile would be heard that much later than
+    // its text appears, so the card opens only once the device has begun to
+    // take buffers at its pace (or after a while, if it never seems to).
+    void wait_for_flow()
+    {
+        Clock::time_point give_up = Clock::now() + stall_limit;
+        while (!flowing_.load(std::memory_order_acquire) && !stopping.load() && Clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Notes when the frame that the resampler will put out `delay` frames
+    // from now was handed over, unless an earlier note is still open.
+    void mark(double delay)
+    {
+        if (marked_.load(std::memory_order_acquire))
+            return;
+        mark_frame_ = written_.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(std::max(delay, 0.0) + 0.5);
+        mark_time_ = Pa_GetStreamTime(stream_);
+        marked_.store(true, std::memory_order_release);
+    }
+
+    // In the callback: the device takes buffers at its pace once a callback
+    // comes half a buffer or more after the first one.
+    void note_flow(const PaStreamCallbackTimeInfo *time)
+    {
+        if (flowing_.load(std::memory_order_relaxed))
+            return;
+        double now = time && time->currentTime > 0 ? time->currentTime : Pa_GetStreamTime(stream_);
+        if (first_callback_ == 0)
+            first_callback_ = now;
+        else if (now - first_callback_ >= buffer_seconds / 2)
+            flowing_.store(true, std::memory_order_release);
+    }
+
+    // In the callback: once the noted frame is in the buffer being filled,
+    // the time it is due at the output, less the time it was handed over, is
+    // how long the device and the ring kept it from being heard.
+    void time_marked(std::uint64_t r, std::uint64_t n, const PaStreamCallbackTimeInfo *time)
+    {
+        if (!marked_.load(std::memory_order_acquire) || mark_frame_ >= r + n)
+            return;
+        if (time && time->outputBufferDacTime > 0 && mark_time_ > 0) {
+            std::uint64_t into = mark_frame_ > r ? mark_frame_ - r : 0;
+            double due = time->outputBufferDacTime + static_cast<double>(into) / rate_;
+            auto us = static_cast<std::uint64_t>(std::max(due - mark_time_, 0.0) * 1e6 + 0.5);
+            heard_sum_us_.fetch_add(us, std::memory_order_relaxed);
+            heard_count_.fetch_add(1, std::memory_order_relaxed);
+            if (us > heard_most_us_.load(std::memory_order_relaxed))
+                heard_most_us_.store(us, std::memory_order_relaxed);
+        }
+        marked_.store(false, std::memory_order_release);
+    }
+
     // Waits until at most `target` device frames are queued in the ring. The
     // resampler's own delay is fixed and needs more input to move, so it is
     // not waited for. A device that stops taking frames for a
@@ -305,7 +378,7 @@ private:
                 return;
             }
             // Wake a little before the target is reached; the device takes
-            // its frames in buffers of 10 ms.
+            // its frames in buffers of 5 ms.
             double seconds = static_cast<double>(queued - target) / rate_ - 0.005;
             std::this_thread::sleep_for(
                 std::chrono::duration<double>(std::clamp(seconds, 0.001, 0.050)));
@@ -353,6 +426,18 @@ private:
     std::atomic<std::uint64_t> starved_{0};     // device frames filled with silence
     std::atomic<std::uint64_t> underflows_{0};  // times the device itself ran dry
     std::atomic<bool> draining_{false};
+    bool settled_ = true;            // the next sound follows a wait
+    double first_callback_ = 0;      // the callback's own
+    std::atomic<bool> flowing_{false};
+    // The frame whose way to the output is being timed, and when it was
+    // handed over; the program thread writes them while `marked_` is false,
+    // the callback reads them while it is true.
+    std::uint64_t mark_frame_ = 0;
+    double mark_time_ = 0;
+    std::atomic<bool> marked_{false};
+    std::atomic<std::uint64_t> heard_sum_us_{0};
+    std::atomic<std::uint64_t> heard_count_{0};
+    std::atomic<std::uint64_t> heard_most_us_{0};  // written by the callback only
     std::string name_;
 };
 

@@ -79,6 +79,21 @@ for attempt in 1 2 3; do
   if "$check" speech "$work/speech.wav" "$work/speech.raw" 44100 > "$work/check"; then
     tail -2 "$work/check"
     inconclusive=0
+    # How long after its text each string was due at the device's output,
+    # by the device's own clock: about 50 ms, in a run with no gaps.
+    heard=$(sed -n 's/.* heard after \([0-9.]*\) s mean \([0-9.]*\) s most over \([0-9]*\) sounds.*/\1 \2 \3/p' "$work/card.log")
+    if [ -z "$heard" ]; then
+      echo "FAIL: the card's log says nothing of the latency"; status=1
+    else
+      read -r heard_mean heard_most heard_n <<< "$heard"
+      if [ "$heard_n" -eq 0 ]; then
+        echo "latency: the device gives no output times; not measured"
+      elif awk -v m="$heard_mean" 'BEGIN { exit !(m <= 0.060) }'; then
+        echo "latency: heard ${heard_mean} s after the text on average, ${heard_most} s at most, over $heard_n sounds"
+      else
+        echo "FAIL: heard ${heard_mean} s after the text on average, more than about 50 ms"; status=1
+      fi
+    fi
     break
   fi
   counts=$(sed -n 's/.* frames \([0-9]*\) starved \([0-9]*\) underflows \([0-9]*\).*/\1 \2 \3/p' "$work/card.log")
