@@ -15,13 +15,17 @@ void outstring(const char *string)
         outstring_recorder(string);
     if (!no_ultra)
         gus_speak(string);
-    if (verbose) {
-        for (const char *p = string; *p; ++p)
-            outchar(static_cast<unsigned char>(*p));
-        // While the card speaks, each string shows as it is heard.
-        if (!no_ultra && *string)
-            fflush(Out_file);
+    if (!verbose)
+        return;
+    if (no_ultra) {
+        outtext(string, std::strlen(string));  // outchar of each, in one piece
+        return;
     }
+    for (const char *p = string; *p; ++p)
+        outchar(static_cast<unsigned char>(*p));
+    // While the card speaks, each string shows as it is heard.
+    if (*string)
+        fflush(Out_file);
 }
 
 void outchar(int chr)
@@ -35,10 +39,10 @@ void outchar(int chr)
 
 void outstrings(const char *text, std::size_t bytes, const unsigned char *lengths, int count)
 {
-    if (no_ultra && !outstring_tap && !outstring_recorder) {
+    if (plain_sink()) {
         // nothing to speak and nobody listening: only the text, if asked for
         if (verbose)
-            fwrite_unlocked(text, 1, bytes, Out_file);
+            outtext(text, bytes);
         return;
     }
     char string[256];

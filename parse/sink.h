@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "parse/textalk.h"
 
 // When set, called with every string handed to outstring, after the test
 // seam. The word cache uses it to learn what the rules say for a word.
@@ -11,3 +15,27 @@ extern void (*outstring_recorder)(const char *string);
 // for each: `text` holds them one after the other, `bytes` long in all, and
 // `lengths` the length of each.
 void outstrings(const char *text, std::size_t bytes, const unsigned char *lengths, int count);
+
+// True when outstring does nothing but write: no card to speak on and
+// nobody listening. Its strings may then be written in one piece.
+inline bool plain_sink(void)
+{
+    return no_ultra && !outstring_tap && !outstring_recorder;
+}
+
+// Writes `bytes` characters to Out_file, with the effect of outchar of each
+// when there is no card (no flush at a newline).
+inline void outtext(const char *text, std::size_t bytes)
+{
+#ifdef __GLIBC__
+    // What putc_unlocked does for one character, for all of them at once
+    // while they fit in the stream's buffer.
+    FILE *const out = Out_file;
+    if (static_cast<std::size_t>(out->_IO_write_end - out->_IO_write_ptr) >= bytes) {
+        std::memcpy(out->_IO_write_ptr, text, bytes);
+        out->_IO_write_ptr += bytes;
+        return;
+    }
+#endif
+    fwrite_unlocked(text, 1, bytes, Out_file);
+}

@@ -32,3 +32,31 @@ inline int advance_window(void)
         Char3 = static_cast<std::int16_t>(next_byte());
     return Char;
 }
+
+// The bytes of In_file that its buffer holds and nobody has read yet, taken
+// in hand for a loop that reads many: next() is next_byte with the buffer's
+// read position in a register rather than in the stream. give_back() hands
+// the position back to the stream; until then nothing else may read
+// In_file, nor look at its position.
+struct Unread {
+#ifdef __GLIBC__
+    const unsigned char *next_in = reinterpret_cast<const unsigned char *>(In_file->_IO_read_ptr);
+    const unsigned char *end = reinterpret_cast<const unsigned char *>(In_file->_IO_read_end);
+
+    int next()
+    {
+        if (next_in < end) [[likely]]
+            return *next_in++;
+        give_back();
+        const int c = next_byte();  // refills the buffer
+        next_in = reinterpret_cast<const unsigned char *>(In_file->_IO_read_ptr);
+        end = reinterpret_cast<const unsigned char *>(In_file->_IO_read_end);
+        return c;
+    }
+
+    void give_back() { In_file->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(next_in)); }
+#else
+    int next() { return next_byte(); }
+    void give_back() {}
+#endif
+};

@@ -1,6 +1,8 @@
 // Words, abbreviations and every character that starts no word or number.
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
+#include <cstdio>
 
 #include "match/match.h"
 #include "parse/chars.h"
@@ -17,25 +19,36 @@ namespace {
 
 // Words said lately and the strings the rules said for them. The rule
 // matcher keeps no state, so a word always says the same strings; a word
-// found here has them said again through outstrings, exactly as the
-// matcher would have said them. Short words only, in a table of fixed
-// size: a new word takes the place of the one it hashes to.
-constexpr int Cache_size = 8192;   // a power of two
+// found here has them said again, exactly as the matcher would have said
+// them. Short words only, in a table of fixed size: each word has a set of
+// two slots, and a new word takes the first, pushing the word there into
+// the second. A slot is one cache line, the word and the text of its
+// strings; the length of each string lies apart, needed only when the
+// strings are said one by one (with a card, or a listener).
+constexpr int Cache_sets = 8192;   // a power of two
+constexpr int Ways = 2;
 constexpr int Cached_word = 24;    // longest buffer kept, blanks included
-constexpr int Cached_text = 96;    // room for the strings, one after the other
+constexpr int Cached_text = 37;    // room for the strings, one after the other
+constexpr int Key_words = Cached_word / 8;
 
-struct Cached {
-    std::uint64_t word[Cached_word / 8];  // the buffer, padded with NULs
-    unsigned char length;                 // of the buffer; 0 for an empty slot
-    unsigned char count;                  // strings said, at most one per character
-    unsigned char bytes;                  // of text
-    unsigned char lengths[Cached_word];
+struct alignas(64) Cached {
+    std::uint64_t word[Key_words];  // the buffer, padded with NULs
+    unsigned char length;           // of the buffer; 0 for an empty slot
+    unsigned char count;            // strings said, at most one per character
+    unsigned char bytes;            // of text
     char text[Cached_text];
 };
+static_assert(sizeof(Cached) == 64);
 
-Cached Cache[Cache_size];
+struct Lengths {
+    unsigned char of[Cached_word];  // of each string of a slot
+};
 
-Cached *learning;      // the slot being filled while the rules speak
+Cached Cache[Cache_sets][Ways];
+Lengths Cache_lengths[Cache_sets][Ways];
+
+Cached *learning;  // the slot being filled while the rules speak
+Lengths *learning_lengths;
 bool learning_failed;  // the strings did not fit
 
 void learn(const char *string)
@@ -48,32 +61,74 @@ void learn(const char *string)
     }
     std::memcpy(slot.text + slot.bytes, string, n);
     slot.bytes = static_cast<unsigned char>(slot.bytes + n);
-    slot.lengths[slot.count++] = static_cast<unsigned char>(n);
+    learning_lengths->of[slot.count++] = static_cast<unsigned char>(n);
+}
+
+// For each buffer length, which bytes of each key word lie within it (the
+// low bytes of a word come first).
+struct KeyMasks {
+    std::uint64_t of[Cached_word + 1][Key_words];
+    constexpr KeyMasks() : of()
+    {
+        for (int length = 0; length <= Cached_word; ++length)
+            for (int i = 0; i < Key_words; ++i) {
+                const int kept = length - 8 * i;
+                of[length][i] = kept >= 8  ? ~std::uint64_t{0}
+                                : kept <= 0 ? 0
+                                            : (std::uint64_t{1} << (8 * kept)) - 1;
+            }
+    }
+};
+constexpr KeyMasks Key_masks;
+
+inline bool holds(const Cached &slot, int length, const std::uint64_t (&word)[Key_words])
+{
+    return slot.length == length && slot.word[0] == word[0] && slot.word[1] == word[1] &&
+           slot.word[2] == word[2];
+}
+
+inline void say_again(const Cached &slot, const Lengths &lengths)
+{
+    if (plain_sink()) {
+        if (verbose)
+            outtext(slot.text, slot.bytes);
+    } else {
+        outstrings(slot.text, slot.bytes, lengths.of, slot.count);
+    }
 }
 
 // xlate_word of a buffer of `length` bytes, remembered when it is short.
-// Anyone else listening to the sink turns the cache off.
+// Anyone else listening to the sink turns the cache off. The first
+// Cached_word bytes of `buff` are set, whatever its length.
 void say_word(const char *buff, int length)
 {
     if (length > Cached_word || outstring_recorder) {
         xlate_word(buff);
         return;
     }
-    std::uint64_t word[Cached_word / 8] = {};
-    std::memcpy(word, buff, static_cast<std::size_t>(length));
+    std::uint64_t word[Key_words];
+    std::memcpy(word, buff, sizeof word);
+    for (int i = 0; i < Key_words; ++i)
+        word[i] &= Key_masks.of[length][i];
     std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
                          (word[2] * 0x165667B19E3779F9u);
     hash ^= hash >> 29;
-    Cached &slot = Cache[(hash * 0xBF58476D1CE4E5B9u >> 40) & (Cache_size - 1)];
+    const std::size_t set = (hash * 0xBF58476D1CE4E5B9u >> 40) & (Cache_sets - 1);
+    Cached *const slots = Cache[set];
+    Lengths *const lengths = Cache_lengths[set];
 
-    if (slot.length == length && slot.word[0] == word[0] && slot.word[1] == word[1] &&
-        slot.word[2] == word[2]) {
-        outstrings(slot.text, slot.bytes, slot.lengths, slot.count);
-        return;
-    }
+    for (int way = 0; way < Ways; ++way)
+        if (holds(slots[way], length, word)) {
+            say_again(slots[way], lengths[way]);
+            return;
+        }
 
+    slots[1] = slots[0];
+    lengths[1] = lengths[0];
+    Cached &slot = slots[0];
     slot.length = slot.count = slot.bytes = 0;
     learning = &slot;
+    learning_lengths = &lengths[0];
     learning_failed = false;
     outstring_recorder = learn;
     xlate_word(buff);
@@ -84,33 +139,80 @@ void say_word(const char *buff, int length)
     }
 }
 
+// For the fixed words of abbrev, which are short string literals.
 void say_word(const char *buff)
 {
-    say_word(buff, static_cast<int>(std::strlen(buff)));
+    char padded[Cached_word + 1] = {};
+    const std::size_t length = std::strlen(buff);
+    if (length > Cached_word) {
+        xlate_word(buff);
+        return;
+    }
+    std::memcpy(padded, buff, length);
+    say_word(padded, static_cast<int>(length));
 }
+
+// The upper-case form of each word character (letters and the apostrophe),
+// 0 for every other byte, indexed by the character + 1 so that the end of
+// input (-1) has a place too.
+struct WordTable {
+    unsigned char upper[257];
+    constexpr WordTable() : upper()
+    {
+        for (int c = 0; c < 256; ++c)
+            upper[c + 1] = static_cast<unsigned char>(
+                is_letter(c) || c == '\'' ? ::upper(c) : 0);
+    }
+};
+constexpr WordTable Word_chars;
 
 }  // namespace
 
 void have_letter(void)
 {
-    // a blank, up to 126 word characters, a blank, the NUL
+    // a blank, up to 126 word characters, a blank, the NUL; the first bytes
+    // are cleared for the word cache, which reads them whatever the length
     char buff[Piece + 3];
+    std::memset(buff, 0, Cached_word);
     int count;
 
     buff[0] = ' ';
     buff[1] = static_cast<char>(upper(Char));
     count = 2;
 
-    // advance_window is new_char, inlined for this loop
-    while (advance_window(), is_letter(Char) || Char == '\'') {
-        buff[count++] = static_cast<char>(upper(Char));
+    // new_char, kept in registers for this loop: Char is a word character
+    // on every pass, so the window only shifts and reads its last slot.
+    int c, c1 = Char1, c2 = Char2, c3 = Char3;
+    Unread input;
+    for (;;) {
+        c = c1;
+        c1 = c2;
+        c2 = c3;
+        // A newline or the end stays in the last slot: nothing behind it is read.
+        if (c3 != '\n' && c3 != -1)
+            c3 = input.next();
+        const unsigned char u = Word_chars.upper[c + 1];
+        if (!u)
+            break;
+        buff[count++] = static_cast<char>(u);
         if (count == Piece + 1) {
             buff[count] = ' ';
             buff[count + 1] = '\0';
+            input.give_back();
+            Char = static_cast<std::int16_t>(c);
+            Char1 = static_cast<std::int16_t>(c1);
+            Char2 = static_cast<std::int16_t>(c2);
+            Char3 = static_cast<std::int16_t>(c3);
             say_word(buff, count + 1);
+            input = Unread();
             count = 1;  // the word goes on behind the leading blank
         }
     }
+    input.give_back();
+    Char = static_cast<std::int16_t>(c);
+    Char1 = static_cast<std::int16_t>(c1);
+    Char2 = static_cast<std::int16_t>(c2);
+    Char3 = static_cast<std::int16_t>(c3);
     buff[count] = ' ';
     buff[count + 1] = '\0';
 
