@@ -1,6 +1,7 @@
 // Program-wide flags and streams, and the main loop.
 #include "parse/chars.h"
 #include "parse/textalk.h"
+#include "parse/window.h"
 
 int verbose;
 int debug;
@@ -16,7 +17,9 @@ void xlate_file(void)
     new_char();
 
     while (Char != -1) {
-        if (is_digit(Char))
+        if (Char == ' ')
+            advance_window();  // have_special for a blank, which says nothing
+        else if (is_digit(Char))
             have_number();
         else if (is_letter(Char) || Char == '\'')
             have_letter();

@@ -1,4 +1,5 @@
 // Words, abbreviations and every character that starts no word or number.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
@@ -10,6 +11,10 @@
 #include "parse/textalk.h"
 #include "parse/window.h"
 #include "spellwor/spellwor.h"
+
+#if defined(__GLIBC__) && defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A piece of a word holds at most this many characters; a longer word is
 // spoken piece by piece.
@@ -166,6 +171,62 @@ struct WordTable {
 };
 constexpr WordTable Word_chars;
 
+#if defined(__GLIBC__) && defined(__SSE2__)
+// The rest of a word of up to 16 more characters in one step, when the
+// window's last three slots are the three bytes just before the read
+// position of In_file's buffer and enough of the line lies in the buffer
+// behind them. Stores the upper-cased characters from buff[2] on, sets
+// count, and leaves the window and the stream where the character by
+// character loop would. False, with nothing changed, when the word does
+// not fit these bounds.
+bool rest_of_short_word(char *buff, int &count)
+{
+    const auto *const base = reinterpret_cast<const unsigned char *>(In_file->_IO_read_base);
+    const auto *const next = reinterpret_cast<const unsigned char *>(In_file->_IO_read_ptr);
+    const auto *const end = reinterpret_cast<const unsigned char *>(In_file->_IO_read_end);
+    // All four slots are input (no newline or end among them) and the
+    // buffer holds the three before the read position and 32 bytes after.
+    if (Char3 == '\n' || Char3 == -1 || next - base < 3 || end - next < 32)
+        return false;
+    const unsigned char *const s = next - 3;  // Char1, Char2, Char3, then unread bytes
+    if (s[0] != Char1 || s[1] != Char2 || s[2] != Char3)
+        return false;
+
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+    auto in_range = [](__m128i x, char low, char span) {
+        const __m128i offset = _mm_sub_epi8(x, _mm_set1_epi8(low));
+        return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(span)), offset);
+    };
+    const __m128i lower = in_range(v, 'a', 25);
+    const __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 25);
+    const __m128i word = _mm_or_si128(letter, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+    // the first byte that is no word character: the end of the word
+    const int k = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(word)));
+    if (k >= 16)
+        return false;
+    const __m128i upper = _mm_andnot_si128(_mm_and_si128(lower, _mm_set1_epi8(0x20)), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(buff + 2), upper);
+    count = 2 + k;
+
+    // The window moves to s[k]. No newline lies before it, as s[0..2] are
+    // input and the rest up to s[k] word characters; behind the first
+    // newline from s[k] on, every slot is a newline and nothing is read.
+    int slot[4] = {s[k], s[k + 1], s[k + 2], s[k + 3]};
+    int taken = 4;  // slots filled from the buffer
+    if (slot[0] == '\n' || slot[1] == '\n' || slot[2] == '\n') [[unlikely]] {
+        taken = slot[0] == '\n' ? 1 : slot[1] == '\n' ? 2 : 3;
+        for (int i = taken; i < 4; ++i)
+            slot[i] = '\n';
+    }
+    In_file->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(s + k + taken));
+    Char = static_cast<std::int16_t>(slot[0]);
+    Char1 = static_cast<std::int16_t>(slot[1]);
+    Char2 = static_cast<std::int16_t>(slot[2]);
+    Char3 = static_cast<std::int16_t>(slot[3]);
+    return true;
+}
+#endif
+
 }  // namespace
 
 void have_letter(void)
@@ -180,6 +241,11 @@ void have_letter(void)
     buff[1] = static_cast<char>(upper(Char));
     count = 2;
 
+#if defined(__GLIBC__) && defined(__SSE2__)
+    if (rest_of_short_word(buff, count))
+        goto collected;
+#endif
+    {
     // new_char, kept in registers for this loop: Char is a word character
     // on every pass, so the window only shifts and reads its last slot.
     int c, c1 = Char1, c2 = Char2, c3 = Char3;
@@ -213,6 +279,8 @@ void have_letter(void)
     Char1 = static_cast<std::int16_t>(c1);
     Char2 = static_cast<std::int16_t>(c2);
     Char3 = static_cast<std::int16_t>(c3);
+    }
+collected:
     buff[count] = ' ';
     buff[count + 1] = '\0';
 
