@@ -86,7 +86,7 @@ struct KeyMasks {
 };
 constexpr KeyMasks Key_masks;
 
-inline bool holds(const Cached &slot, int length, const std::uint64_t (&word)[Key_words])
+inline bool holds(const Cached &slot, int length, const std::uint64_t *word)
 {
     return slot.length == length && slot.word[0] == word[0] && slot.word[1] == word[1] &&
            slot.word[2] == word[2];
@@ -102,19 +102,27 @@ inline void say_again(const Cached &slot, const Lengths &lengths)
     }
 }
 
-// xlate_word of a buffer of `length` bytes, remembered when it is short.
-// Anyone else listening to the sink turns the cache off. The first
-// Cached_word bytes of `buff` are set, whatever its length.
-void say_word(const char *buff, int length)
-{
-    if (length > Cached_word || outstring_recorder) {
-        xlate_word(buff);
-        return;
-    }
+// A buffer of at most Cached_word bytes as the cache keeps it: its bytes,
+// padded with NULs.
+struct Key {
     std::uint64_t word[Key_words];
-    std::memcpy(word, buff, sizeof word);
+};
+
+// The key of a buffer of `length` bytes, at most Cached_word, whose first
+// Cached_word bytes are set.
+inline Key key_of(const char *buff, int length)
+{
+    Key key;
+    std::memcpy(key.word, buff, sizeof key.word);
     for (int i = 0; i < Key_words; ++i)
-        word[i] &= Key_masks.of[length][i];
+        key.word[i] &= Key_masks.of[length][i];
+    return key;
+}
+
+// xlate_word of a buffer of `length` bytes, at most Cached_word, remembered.
+void say_word(const char *buff, int length, const Key &key)
+{
+    const std::uint64_t *const word = key.word;
     std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
                          (word[2] * 0x165667B19E3779F9u);
     hash ^= hash >> 29;
@@ -123,7 +131,7 @@ void say_word(const char *buff, int length)
     Lengths *const lengths = Cache_lengths[set];
 
     for (int way = 0; way < Ways; ++way)
-        if (holds(slots[way], length, word)) {
+        if (holds(slots[way], length, key.word)) {
             say_again(slots[way], lengths[way]);
             return;
         }
@@ -139,9 +147,21 @@ void say_word(const char *buff, int length)
     xlate_word(buff);
     outstring_recorder = nullptr;
     if (!learning_failed) {
-        std::memcpy(slot.word, word, sizeof word);
+        std::memcpy(slot.word, key.word, sizeof slot.word);
         slot.length = static_cast<unsigned char>(length);
     }
+}
+
+// xlate_word of a buffer of `length` bytes, remembered when it is short.
+// Anyone else listening to the sink turns the cache off. The first
+// Cached_word bytes of `buff` are set, whatever its length.
+void say_word(const char *buff, int length)
+{
+    if (length > Cached_word || outstring_recorder) {
+        xlate_word(buff);
+        return;
+    }
+    say_word(buff, length, key_of(buff, length));
 }
 
 // For the fixed words of abbrev, which are short string literals.
@@ -179,7 +199,7 @@ constexpr WordTable Word_chars;
 // count, and leaves the window and the stream where the character by
 // character loop would. False, with nothing changed, when the word does
 // not fit these bounds.
-bool rest_of_short_word(char *buff, int &count)
+bool rest_of_short_word(char *buff, int &count, Key &key)
 {
     const auto *const base = reinterpret_cast<const unsigned char *>(In_file->_IO_read_base);
     const auto *const next = reinterpret_cast<const unsigned char *>(In_file->_IO_read_ptr);
@@ -208,6 +228,22 @@ bool rest_of_short_word(char *buff, int &count)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(buff + 2), upper);
     count = 2 + k;
 
+    // The key of the buffer, made in registers (reading it back from the
+    // buffer would wait for the store): the leading blank, Char, the word
+    // characters, the trailing blank at `count`, then NULs.
+    const __m128i at_end = _mm_set1_epi8(static_cast<char>(count));
+    auto finish = [&](__m128i bytes, __m128i index) {
+        const __m128i kept = _mm_and_si128(_mm_cmplt_epi8(index, at_end), bytes);
+        return _mm_or_si128(kept, _mm_and_si128(_mm_cmpeq_epi8(index, at_end), _mm_set1_epi8(' ')));
+    };
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i head = _mm_insert_epi16(_mm_slli_si128(upper, 2), ' ' | buff[1] << 8, 0);
+    const __m128i front = finish(head, index);
+    const __m128i back = finish(_mm_srli_si128(upper, 14), _mm_add_epi8(index, _mm_set1_epi8(16)));
+    key.word[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(front));
+    key.word[1] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(front, front)));
+    key.word[2] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(back));
+
     // The window moves to s[k]. No newline lies before it, as s[0..2] are
     // input and the rest up to s[k] word characters; behind the first
     // newline from s[k] on, every slot is a newline and nothing is read.
@@ -227,6 +263,46 @@ bool rest_of_short_word(char *buff, int &count)
 }
 #endif
 
+// The rest of a word, character by character: stores the upper-cased
+// characters from buff[count] on and leaves count behind the last one. A
+// piece that reaches 126 characters is said at once, and the word goes on in
+// a new piece.
+void rest_of_word(char *buff, int &count)
+{
+    // new_char, kept in registers for this loop: Char is a word character
+    // on every pass, so the window only shifts and reads its last slot.
+    int c, c1 = Char1, c2 = Char2, c3 = Char3;
+    Unread input;
+    auto put_window = [&] {
+        input.give_back();
+        Char = static_cast<std::int16_t>(c);
+        Char1 = static_cast<std::int16_t>(c1);
+        Char2 = static_cast<std::int16_t>(c2);
+        Char3 = static_cast<std::int16_t>(c3);
+    };
+    for (;;) {
+        c = c1;
+        c1 = c2;
+        c2 = c3;
+        // A newline or the end stays in the last slot: nothing behind it is read.
+        if (c3 != '\n' && c3 != -1)
+            c3 = input.next();
+        const unsigned char u = Word_chars.upper[c + 1];
+        if (!u)
+            break;
+        buff[count++] = static_cast<char>(u);
+        if (count == Piece + 1) {
+            buff[count] = ' ';
+            buff[count + 1] = '\0';
+            put_window();
+            say_word(buff, count + 1);
+            input = Unread();
+            count = 1;  // the word goes on behind the leading blank
+        }
+    }
+    put_window();
+}
+
 }  // namespace
 
 void have_letter(void)
@@ -242,45 +318,14 @@ void have_letter(void)
     count = 2;
 
 #if defined(__GLIBC__) && defined(__SSE2__)
-    if (rest_of_short_word(buff, count))
-        goto collected;
+    Key key;
+    const bool keyed = rest_of_short_word(buff, count, key);
+    if (!keyed)
+        rest_of_word(buff, count);
+#else
+    constexpr bool keyed = false;
+    rest_of_word(buff, count);
 #endif
-    {
-    // new_char, kept in registers for this loop: Char is a word character
-    // on every pass, so the window only shifts and reads its last slot.
-    int c, c1 = Char1, c2 = Char2, c3 = Char3;
-    Unread input;
-    for (;;) {
-        c = c1;
-        c1 = c2;
-        c2 = c3;
-        // A newline or the end stays in the last slot: nothing behind it is read.
-        if (c3 != '\n' && c3 != -1)
-            c3 = input.next();
-        const unsigned char u = Word_chars.upper[c + 1];
-        if (!u)
-            break;
-        buff[count++] = static_cast<char>(u);
-        if (count == Piece + 1) {
-            buff[count] = ' ';
-            buff[count + 1] = '\0';
-            input.give_back();
-            Char = static_cast<std::int16_t>(c);
-            Char1 = static_cast<std::int16_t>(c1);
-            Char2 = static_cast<std::int16_t>(c2);
-            Char3 = static_cast<std::int16_t>(c3);
-            say_word(buff, count + 1);
-            input = Unread();
-            count = 1;  // the word goes on behind the leading blank
-        }
-    }
-    input.give_back();
-    Char = static_cast<std::int16_t>(c);
-    Char1 = static_cast<std::int16_t>(c1);
-    Char2 = static_cast<std::int16_t>(c2);
-    Char3 = static_cast<std::int16_t>(c3);
-    }
-collected:
     buff[count] = ' ';
     buff[count + 1] = '\0';
 
@@ -293,6 +338,10 @@ collected:
         say_ascii(static_cast<unsigned char>(buff[1]));  // one-letter words are named
     else if (Char == '.')
         abbrev(buff);
+#if defined(__GLIBC__) && defined(__SSE2__)
+    else if (keyed && !outstring_recorder)
+        say_word(buff, count + 1, key);
+#endif
     else
         say_word(buff, count + 1);
 
