@@ -19,14 +19,18 @@ static std::size_t count_newlines(const char *p, std::size_t n)
     return lines;
 }
 
-// The -v output of the text; the caller frees it.
-static char *translate(const std::uint8_t *data, std::size_t size, std::size_t *out_len)
+// The -v output of the text; the caller frees it. Unbuffered, the input is
+// read character by character, never several at a time from the buffer.
+static char *translate(const std::uint8_t *data, std::size_t size, std::size_t *out_len,
+                       bool buffered = true)
 {
     static char empty[1];
     void *text = size ? const_cast<std::uint8_t *>(data) : static_cast<void *>(empty);
     FILE *in = fmemopen(text, size, "r");
     if (!in)
         abort();
+    if (!buffered)
+        setvbuf(in, nullptr, _IONBF, 0);
     char *out_buf = nullptr;
     FILE *out = open_memstream(&out_buf, out_len);
     if (!out)
@@ -64,6 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         abort();
     }
     free(plain);
+
+    // Read character by character, the same output again.
+    std::size_t slow_len = 0;
+    char *slow = translate(data, size, &slow_len, false);
+    if (slow_len != out_len || std::memcmp(slow, out_buf, out_len) != 0) {
+        fprintf(stderr, "reading words from the input buffer changes the output\n");
+        abort();
+    }
+    free(slow);
 
     // Every newline of the input reaches the output once, and phoneme
     // strings carry none of their own.

@@ -54,7 +54,10 @@ struct Unread {
         return c;
     }
 
-    void give_back() { In_file->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(next_in)); }
+    void give_back()
+    {
+        In_file->_IO_read_ptr = reinterpret_cast<char *>(const_cast<unsigned char *>(next_in));
+    }
 #else
     int next() { return next_byte(); }
     void give_back() {}

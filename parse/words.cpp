@@ -2,8 +2,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
-#include <cstdio>
+#include <utility>
 
 #include "match/match.h"
 #include "parse/chars.h"
@@ -26,20 +25,22 @@ namespace {
 // matcher keeps no state, so a word always says the same strings; a word
 // found here has them said again, exactly as the matcher would have said
 // them. Short words only, in a table of fixed size: each word has a set of
-// two slots, and a new word takes the first, pushing the word there into
-// the second. A slot is one cache line, the word and the text of its
-// strings; the length of each string lies apart, needed only when the
-// strings are said one by one (with a card, or a listener).
-constexpr int Cache_sets = 8192;   // a power of two
+// two slots, the one used last first. A new word takes the first slot and
+// pushes the word there into the second. A slot is one cache line: the word
+// and the text of its strings. The length of each string lies apart and is
+// kept only while the strings are said one by one (with a card, or with a
+// listener); a slot learned without them is learned again when they are
+// needed.
+constexpr int Cache_sets = 8192;  // a power of two
 constexpr int Ways = 2;
-constexpr int Cached_word = 24;    // longest buffer kept, blanks included
-constexpr int Cached_text = 37;    // room for the strings, one after the other
+constexpr int Cached_word = 24;   // longest buffer kept, blanks included
+constexpr int Cached_text = 37;   // room for the strings, one after the other
 constexpr int Key_words = Cached_word / 8;
 
 struct alignas(64) Cached {
     std::uint64_t word[Key_words];  // the buffer, padded with NULs
     unsigned char length;           // of the buffer; 0 for an empty slot
-    unsigned char count;            // strings said, at most one per character
+    unsigned char count;            // strings said, when their lengths are kept; else 0
     unsigned char bytes;            // of text
     char text[Cached_text];
 };
@@ -50,23 +51,26 @@ struct Lengths {
 };
 
 Cached Cache[Cache_sets][Ways];
-Lengths Cache_lengths[Cache_sets][Ways];
+Lengths Cache_lengths[Cache_sets][Ways];  // touched only when lengths are kept
 
-Cached *learning;  // the slot being filled while the rules speak
-Lengths *learning_lengths;
-bool learning_failed;  // the strings did not fit
+Cached *learning;           // the slot being filled while the rules speak
+Lengths *learning_lengths;  // where their lengths go, or null
+int learned;                // strings said so far
+bool learning_failed;       // the strings did not fit
 
 void learn(const char *string)
 {
     const std::size_t n = std::strlen(string);
     Cached &slot = *learning;
-    if (learning_failed || slot.count == Cached_word || slot.bytes + n > sizeof slot.text) {
+    if (learning_failed || learned == Cached_word || slot.bytes + n > sizeof slot.text) {
         learning_failed = true;
         return;
     }
     std::memcpy(slot.text + slot.bytes, string, n);
     slot.bytes = static_cast<unsigned char>(slot.bytes + n);
-    learning_lengths->of[slot.count++] = static_cast<unsigned char>(n);
+    if (learning_lengths)
+        learning_lengths->of[learned] = static_cast<unsigned char>(n);
+    ++learned;
 }
 
 // For each buffer length, which bytes of each key word lie within it (the
@@ -92,16 +96,6 @@ inline bool holds(const Cached &slot, int length, const std::uint64_t *word)
            slot.word[2] == word[2];
 }
 
-inline void say_again(const Cached &slot, const Lengths &lengths)
-{
-    if (plain_sink()) {
-        if (verbose)
-            outtext(slot.text, slot.bytes);
-    } else {
-        outstrings(slot.text, slot.bytes, lengths.of, slot.count);
-    }
-}
-
 // A buffer of at most Cached_word bytes as the cache keeps it: its bytes,
 // padded with NULs.
 struct Key {
@@ -119,6 +113,15 @@ inline Key key_of(const char *buff, int length)
     return key;
 }
 
+// Exchanges the two slots of a set. Their lengths go with them when either
+// has them kept; else they are not touched.
+void swap_ways(Cached *slots, Lengths *lengths)
+{
+    std::swap(slots[0], slots[1]);
+    if (slots[0].count || slots[1].count)
+        std::swap(lengths[0], lengths[1]);
+}
+
 // xlate_word of a buffer of `length` bytes, at most Cached_word, remembered.
 void say_word(const char *buff, int length, const Key &key)
 {
@@ -129,19 +132,31 @@ void say_word(const char *buff, int length, const Key &key)
     const std::size_t set = (hash * 0xBF58476D1CE4E5B9u >> 40) & (Cache_sets - 1);
     Cached *const slots = Cache[set];
     Lengths *const lengths = Cache_lengths[set];
+    const bool plain = plain_sink();
 
-    for (int way = 0; way < Ways; ++way)
-        if (holds(slots[way], length, key.word)) {
-            say_again(slots[way], lengths[way]);
-            return;
-        }
+    int way = 0;
+    while (way < Ways && !holds(slots[way], length, key.word))
+        ++way;
+    if (way < Ways && (plain || slots[way].count)) {
+        const Cached &slot = slots[way];
+        if (!plain)
+            outstrings(slot.text, slot.bytes, lengths[way].of, slot.count);
+        else if (verbose)
+            outtext(slot.text, slot.bytes);
+        if (way > 0)
+            swap_ways(slots, lengths);  // the first slot of a set is the one used last
+        return;
+    }
+    // Not found: the first slot goes second and the second is lost. Found
+    // without the lengths of its strings: the word is learned again, first.
+    if (way != 0)
+        swap_ways(slots, lengths);
 
-    slots[1] = slots[0];
-    lengths[1] = lengths[0];
     Cached &slot = slots[0];
     slot.length = slot.count = slot.bytes = 0;
     learning = &slot;
-    learning_lengths = &lengths[0];
+    learning_lengths = plain ? nullptr : &lengths[0];
+    learned = 0;
     learning_failed = false;
     outstring_recorder = learn;
     xlate_word(buff);
@@ -149,6 +164,7 @@ void say_word(const char *buff, int length, const Key &key)
     if (!learning_failed) {
         std::memcpy(slot.word, key.word, sizeof slot.word);
         slot.length = static_cast<unsigned char>(length);
+        slot.count = static_cast<unsigned char>(plain ? 0 : learned);
     }
 }
 
@@ -164,7 +180,7 @@ void say_word(const char *buff, int length)
     say_word(buff, length, key_of(buff, length));
 }
 
-// For the fixed words of abbrev, which are short string literals.
+// say_word of a NUL-terminated buffer, for abbrev.
 void say_word(const char *buff)
 {
     char padded[Cached_word + 1] = {};

@@ -303,4 +303,22 @@ TEST(WordCache, SaysWhatTheRulesSay)
     EXPECT_EQ(tapped.out, plain);
 }
 
+// Long words that the cache still keeps, alike but for one character near
+// their end, one after the other: each must be told from the other.
+TEST(WordCache, TellsApartLongWordsAlikeButForOneCharacter)
+{
+    const std::string stem = "INTERNATIONALIZATIONISTS";
+    std::string text;
+    for (std::size_t length = 10; length <= stem.size(); ++length)
+        for (std::size_t at = length - 5; at < length; ++at)
+            for (char other : {'A', 'K', 'S', '\''}) {
+                std::string word = stem.substr(0, length);
+                word[at] = other;
+                text += word + " " + stem.substr(0, length) + (at % 2 ? " " : ".\n");
+            }
+    text += text;
+
+    EXPECT_EQ(translate_quietly(text, true), translate_quietly(text, false));
+}
+
 }  // namespace

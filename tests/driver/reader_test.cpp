@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+#include "parse/chars.h"
 #include "parse/textalk.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -138,5 +146,114 @@ TEST(Reader, MakeupperFoldsOnlyAsciiLowerCase)
     for (auto [in, out] : cases)
         EXPECT_EQ(makeupper(in), out) << "makeupper(" << in << ")";
 }
+
+}  // namespace
+
+// Words are taken from the input stream's buffer several characters at a
+// time where the buffer holds enough of the line, and character by
+// character elsewhere. Either way each handler must leave the same window
+// and the same read position, and the program must write the same output.
+// An unbuffered stream takes every word character by character.
+namespace {
+
+struct Trace {
+    std::vector<Snapshot> after_each_handler;
+    std::string out;
+};
+
+Trace trace(std::string text, bool buffered)
+{
+    Trace trace;
+    In_file = fmemopen(text.data(), text.size(), "r");
+    if (!buffered)
+        setvbuf(In_file, nullptr, _IONBF, 0);
+    char *buf = nullptr;
+    std::size_t len = 0;
+    Out_file = open_memstream(&buf, &len);
+    no_ultra = 1;
+    verbose = 1;
+    In_error = 0;
+    // the main loop, with a look at the window after every handler
+    Char = Char1 = Char2 = Char3 = '\n';
+    new_char();
+    while (Char != -1) {
+        if (is_digit(Char))
+            have_number();
+        else if (is_letter(Char) || Char == '\'')
+            have_letter();
+        else if (Char == '$' && is_digit(Char1))
+            have_dollars();
+        else
+            have_special();
+        trace.after_each_handler.push_back({{Char, Char1, Char2, Char3}, ftell(In_file)});
+    }
+    fclose(In_file);
+    fclose(Out_file);
+    trace.out.assign(buf, len);
+    std::free(buf);
+    In_file = Out_file = nullptr;
+    return trace;
+}
+
+// Words of 1 to 20 characters, each followed by what may end a word: the
+// end of the line or of the input a few characters on, punctuation, digits,
+// a hyphen before a letter, bytes outside ASCII.
+std::string word_ends()
+{
+    const std::vector<std::string> after = {
+        " ",   "\n", "\r\n", ".\n", " \n",  "  \n", ".",   ". ",  "-a", "- ", "-\n", "'s ",
+        "3 ",  "$",  "\xe9", "\0"s, ",a\n", "x\n",  "xy\n", "\t", "..",
+    };
+    std::string text;
+    for (int length = 1; length <= 20; ++length)
+        for (const std::string &end : after) {
+            for (int i = 0; i < length; ++i)
+                text += "abCdeFghijKlmnOpqrstUvwxyz'"[(length + i) % 27];
+            text += end;
+        }
+    return text;
+}
+
+// Longer than the stream buffer, so that words straddle its refills.
+std::string long_prose()
+{
+    const char *const words[] = {"the", "a", "Dr.", "well-known", "isn't", "supercalifragilistic",
+                                 "x-ray", "MP3", "42nd", "$3.50", "of", "I", "seventeen"};
+    std::string text;
+    std::uint32_t seed = 7;
+    while (text.size() < 70000) {
+        seed = seed * 1103515245 + 12345;
+        text += words[(seed >> 16) % std::size(words)];
+        text += (seed >> 8) % 11 == 0 ? "\n" : " ";
+    }
+    return text;
+}
+
+struct Text {
+    const char *name;
+    std::string bytes;
+};
+
+void PrintTo(const Text &t, std::ostream *os) { *os << t.name; }
+
+class BufferedWords : public testing::TestWithParam<Text> {};
+
+TEST_P(BufferedWords, SameWindowPositionAndOutput)
+{
+    const Trace buffered = trace(GetParam().bytes, true);
+    const Trace unbuffered = trace(GetParam().bytes, false);
+    ASSERT_EQ(buffered.after_each_handler.size(), unbuffered.after_each_handler.size());
+    for (std::size_t i = 0; i < buffered.after_each_handler.size(); ++i)
+        ASSERT_EQ(buffered.after_each_handler[i], unbuffered.after_each_handler[i])
+            << "after handler " << i;
+    EXPECT_EQ(buffered.out, unbuffered.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BufferedWords,
+    testing::Values(Text{"word_ends", word_ends()}, Text{"long_prose", long_prose()},
+                    Text{"no_final_newline", "a word of seventeen letters:abcdefghijklmnopq"},
+                    Text{"word_at_the_very_end", std::string(40, ' ') + "abcdefghij"}),
+    [](const testing::TestParamInfo<Text> &info) { return std::string(info.param.name); });
 
 }  // namespace
