@@ -6,7 +6,13 @@
 # model and once with a bigram model of the sentences themselves, and prints
 # the WER of each system under both.
 #
-# usage: voice/wer/run.sh [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
+# usage: voice/wer/run.sh [-q] [-n] [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
+#   -q        quick: textalk alone, sentence bigram model only (for comparing
+#             variants of the voice; the peers do not change between them)
+#   -n        a faint noise floor above 4.6 kHz (about -60 dB FS) is mixed
+#             into every recording before recognition, for every system: the
+#             recogniser's features go wild on an empty band above the 4.5 kHz
+#             of a 9000-per-second recording, which no listener hears
 #   -s rules  textalk translates the text (default)
 #   -s dict   the phonemes come from the recogniser's dictionary instead:
 #             the voice measured without the letter-to-sound rules
@@ -20,12 +26,16 @@ root=$(cd "$here/../.." && pwd)
 source_mode=rules
 out=$root/build/wer
 jobs=$(nproc)
-while getopts "s:o:j:" opt; do
+quick=no
+floor=no
+while getopts "qns:o:j:" opt; do
   case $opt in
+    q) quick=yes ;;
+    n) floor=yes ;;
     s) source_mode=$OPTARG ;;
     o) out=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -69,8 +79,10 @@ while IFS= read -r line; do
     (cd "$voice" && "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1) || true
     python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
   fi
-  espeak-ng -w "$out/raw/espeak-ng.$i.wav" "$line"
-  flite -t "$line" -o "$out/raw/flite.$i.wav"
+  if [ $quick = no ]; then
+    espeak-ng -w "$out/raw/espeak-ng.$i.wav" "$line"
+    flite -t "$line" -o "$out/raw/flite.$i.wav"
+  fi
   n=$((n + 1))
 done < "$sentences"
 
@@ -83,8 +95,17 @@ for f in "$out"/raw/*.wav; do
     sox -R "$f" -r 9000 -c 1 -b 16 -t wav - | sox -R -t wav - -r 16000 "$out/wav/espeak-ng-9k.${b#espeak-ng.}" ;;
   esac
 done
+if [ $floor = yes ]; then
+  for f in "$out"/wav/*.wav; do
+    sox -R -n -r 16000 -c 1 -b 16 "$out/floor.wav" synth "$(soxi -D "$f")" whitenoise vol 0.003 sinc 4600
+    sox -R -m "$f" "$out/floor.wav" "$out/mixed.wav" && mv "$out/mixed.wav" "$f"
+  done
+  rm -f "$out/floor.wav"
+fi
 
 systems="textalk espeak-ng espeak-ng-9k flite"
+models="open sentences"
+if [ $quick = yes ]; then systems=textalk; models=sentences; fi
 recognise() { # WAV LMNAME
   local wav=$1 lm=$2 args=()
   if [ "$lm" = sentences ]; then args=(-lm "$out/sentences.lm" -dict "$out/sentences.dic"); fi
@@ -94,12 +115,17 @@ recognise() { # WAV LMNAME
 export -f recognise
 export out model
 mkdir -p "$out/hyp/open" "$out/hyp/sentences"
-for lm in open sentences; do
+for lm in $models; do
   for f in "$out"/wav/*.wav; do echo "$f $lm"; done
 done | xargs -P "$jobs" -n 2 bash -c 'recognise "$0" "$1"'
 
-echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')"
+echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')"
 printf '%-14s %12s %16s\n' system "open model" "sentence bigram"
+if [ $quick = yes ]; then
+  python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems |
+    awk '{ printf "%-14s %12s %16s\n", $1, "-", $2 }'
+  exit 0
+fi
 paste <(python3 "$here/wer.py" score "$sentences" "$out/hyp/open" $systems) \
       <(python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems) |
   awk '{ printf "%-14s %12s %16s\n", $1, $2, $4 }'

@@ -97,17 +97,31 @@ def write_lm(sentences, out, discount=0.5):
         f.write("\n\\end\\\n")
 
 
+VOWELS = {"AA", "AE", "AH", "AO", "AW", "AY", "EH", "ER", "EY", "IH", "IY", "OW", "OY",
+          "UH", "UW"}
+
+# Words whose vowel is weak in running speech.
+WEAK = {"a", "the", "of", "from", "but", "some", "us", "what", "does", "was"}
+
+
 def dict_phonemes(words, big_dict):
     """Phoneme string of a sentence from the recogniser's dictionary: the
-    voice heard without the letter-to-sound rules in between."""
+    voice heard without the letter-to-sound rules in between.
+
+    This dictionary carries no stress marks, so a schwa cannot be told from
+    a stressed AH by its spelling: AH is taken for the schwa AX in the weak
+    words and wherever it is not the first vowel of its word (garden, seven,
+    lesson), and for AH otherwise (sun, lunch, brother)."""
     out = []
     for w in words:
         codes = []
+        vowels = 0
         for ph in big_dict[w][0]:
             base = ph.rstrip("012")
             code = ARPABET[base]
-            if base == "AH" and ph.endswith("0"):
+            if base == "AH" and (ph.endswith("0") or w in WEAK or vowels > 0):
                 code = "AX"
+            vowels += base in VOWELS
             if code == "UW" and codes and codes[-1] == "y":
                 codes[-1] = "YU"
                 continue
