@@ -28,7 +28,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0x3ca9d140645785aaull;
+constexpr uint64_t kVoiceHash = 0x2fefc41ad74f2a2eull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {
