@@ -5,8 +5,9 @@
 //     The recording (raw mono 16-bit little-endian at RATE) is resampled to
 //     the card's 9000 frames per second and aligned with the rendering by
 //     cross-correlation. Every quarter second of the rendering that holds
-//     sound must be found in the recording at that same offset: a gap or a
-//     lost piece anywhere would shift everything after it. The recording
+//     sound must be found in the recording at that same offset, and be the
+//     same sound there below 3 kHz: a gap or a lost piece anywhere would
+//     shift everything after it. The recording
 //     must hold the whole rendering, and silence after it.
 //
 //   card_device_check silence RECORDING.raw RATE TAIL
@@ -64,6 +65,29 @@ bool read_raw(const char *path, double rate, Signal &out)
     soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t e = soxr_oneshot(rate, card_rate, 1, raw.data(), raw.size(), nullptr, out.data(),
                                   out.size(), &done, nullptr, &q, nullptr);
+    if (e) {
+        std::fprintf(stderr, "resampling failed: %s\n", e);
+        return false;
+    }
+    out.resize(done);
+    return true;
+}
+
+// s without what lies above 3 kHz: through 6000 frames per second and back,
+// so that both signals compared get the same filter and the same delay.
+bool band_limit(const Signal &s, Signal &out)
+{
+    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    Signal low(s.size() * 2 / 3 + 16);
+    std::size_t done = 0;
+    soxr_error_t e = soxr_oneshot(card_rate, 6000, 1, s.data(), s.size(), nullptr, low.data(),
+                                  low.size(), &done, nullptr, &q, nullptr);
+    if (!e) {
+        low.resize(done);
+        out.assign(s.size() + 16, 0.0f);
+        e = soxr_oneshot(6000, card_rate, 1, low.data(), low.size(), nullptr, out.data(),
+                         out.size(), &done, nullptr, &q, nullptr);
+    }
     if (e) {
         std::fprintf(stderr, "resampling failed: %s\n", e);
         return false;
@@ -143,7 +167,14 @@ int check_speech(const char *wav, const char *raw, double rate)
     }
     lag = best;
 
-    // Every window with sound sits at the same offset.
+    // Every window with sound sits at the same offset. The rendering and
+    // the recording went through resamplers that treat the top of the band
+    // differently (the device's fast one, and the way back from the
+    // server's rate), so noisy sounds there would correlate less; below
+    // 3 kHz both are the same sound, and the windows are compared there.
+    Signal xb, yb;
+    if (!band_limit(x, xb) || !band_limit(y, yb))
+        return 1;
     const std::size_t window = card_rate / 4;
     const double loud = 0.1 * rms(x, 0, x.size());
     int windows = 0, misplaced = 0;
@@ -156,16 +187,13 @@ int check_speech(const char *wav, const char *raw, double rate)
         double here = -1;
         long shift = 0;
         for (long d = -60; d <= 60; ++d) {
-            double c = correlation(x, w0, y, lag + d, window);
+            double c = correlation(xb, w0, yb, lag + d, window);
             if (c > here) {
                 here = c;
                 shift = d;
             }
         }
-        // Both sides went through resamplers that treat the top of the band
-        // differently, so noisy sounds correlate less; the offset is what
-        // must hold.
-        if (std::labs(shift) > 2 || here < 0.5) {
+        if (std::labs(shift) > 2 || here < 0.8) {
             ++misplaced;
             std::printf("window at %.2f s: best offset %+ld frames, correlation %.3f\n",
                         static_cast<double>(w0) / card_rate, shift, here);
