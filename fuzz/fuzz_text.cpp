@@ -49,6 +49,21 @@ static char *translate(const std::uint8_t *data, std::size_t size, std::size_t *
 
 static void listen(const char *) {}
 
+// Aborts, saying what made the difference, unless `other` is the output;
+// frees `other`.
+static void expect_same(const char *out, std::size_t out_len, char *other, std::size_t other_len,
+                        const char *what)
+{
+    if (other_len != out_len || std::memcmp(other, out, out_len) != 0) {
+        std::size_t at = 0;
+        while (at < out_len && at < other_len && other[at] == out[at])
+            ++at;
+        fprintf(stderr, "%s changes the output from byte %zu on\n", what, at);
+        abort();
+    }
+    free(other);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     std::size_t out_len = 0;
@@ -60,23 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t plain_len = 0;
     char *plain = translate(data, size, &plain_len);
     outstring_recorder = nullptr;
-    if (plain_len != out_len || std::memcmp(plain, out_buf, out_len) != 0) {
-        std::size_t at = 0;
-        while (at < out_len && at < plain_len && plain[at] == out_buf[at])
-            ++at;
-        fprintf(stderr, "the word cache changes the output from byte %zu on\n", at);
-        abort();
-    }
-    free(plain);
+    expect_same(out_buf, out_len, plain, plain_len, "the word cache");
 
     // Read character by character, the same output again.
     std::size_t slow_len = 0;
     char *slow = translate(data, size, &slow_len, false);
-    if (slow_len != out_len || std::memcmp(slow, out_buf, out_len) != 0) {
-        fprintf(stderr, "reading words from the input buffer changes the output\n");
-        abort();
-    }
-    free(slow);
+    expect_same(out_buf, out_len, slow, slow_len, "reading words from the input buffer");
 
     // Every newline of the input reaches the output once, and phoneme
     // strings carry none of their own.

@@ -11,7 +11,12 @@
 #include "parse/window.h"
 #include "spellwor/spellwor.h"
 
+// Words may be read straight from the input stream's buffer, many
+// characters at once, where the C library's stream buffer can be reached
+// and the processor has SSE2; elsewhere every word is read character by
+// character.
 #if defined(__GLIBC__) && defined(__SSE2__)
+#define WORDS_FROM_BUFFER 1
 #include <emmintrin.h>
 #endif
 
@@ -207,7 +212,7 @@ struct WordTable {
 };
 constexpr WordTable Word_chars;
 
-#if defined(__GLIBC__) && defined(__SSE2__)
+#ifdef WORDS_FROM_BUFFER
 // The rest of a word of up to 16 more characters in one step, when the
 // window's last three slots are the three bytes just before the read
 // position of In_file's buffer and enough of the line lies in the buffer
@@ -277,6 +282,8 @@ bool rest_of_short_word(char *buff, int &count, Key &key)
     Char3 = static_cast<std::int16_t>(slot[3]);
     return true;
 }
+#else
+bool rest_of_short_word(char *, int &, Key &) { return false; }
 #endif
 
 // The rest of a word, character by character: stores the upper-cased
@@ -333,15 +340,10 @@ void have_letter(void)
     buff[1] = static_cast<char>(upper(Char));
     count = 2;
 
-#if defined(__GLIBC__) && defined(__SSE2__)
     Key key;
     const bool keyed = rest_of_short_word(buff, count, key);
     if (!keyed)
         rest_of_word(buff, count);
-#else
-    constexpr bool keyed = false;
-    rest_of_word(buff, count);
-#endif
     buff[count] = ' ';
     buff[count + 1] = '\0';
 
@@ -354,10 +356,8 @@ void have_letter(void)
         say_ascii(static_cast<unsigned char>(buff[1]));  // one-letter words are named
     else if (Char == '.')
         abbrev(buff);
-#if defined(__GLIBC__) && defined(__SSE2__)
     else if (keyed && !outstring_recorder)
         say_word(buff, count + 1, key);
-#endif
     else
         say_word(buff, count + 1);
 

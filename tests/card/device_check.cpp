@@ -47,6 +47,22 @@ bool read_wav(const char *path, Signal &out)
     return true;
 }
 
+// `in`, at `from` frames per second, into `out` at `to`.
+bool resample(const Signal &in, double from, double to, Signal &out)
+{
+    out.resize(static_cast<std::size_t>(static_cast<double>(in.size()) * to / from) + 16);
+    std::size_t done = 0;
+    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t e = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(),
+                                  out.size(), &done, nullptr, &q, nullptr);
+    if (e) {
+        std::fprintf(stderr, "resampling failed: %s\n", e);
+        return false;
+    }
+    out.resize(done);
+    return true;
+}
+
 bool read_raw(const char *path, double rate, Signal &out)
 {
     std::ifstream in(path, std::ios::binary);
@@ -60,40 +76,15 @@ bool read_raw(const char *path, double rate, Signal &out)
         int v = static_cast<unsigned char>(bytes[2 * i]) | (static_cast<signed char>(bytes[2 * i + 1]) << 8);
         raw[i] = static_cast<float>(v) / 32768.0f;
     }
-    out.resize(static_cast<std::size_t>(raw.size() * card_rate / rate) + 16);
-    std::size_t done = 0;
-    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t e = soxr_oneshot(rate, card_rate, 1, raw.data(), raw.size(), nullptr, out.data(),
-                                  out.size(), &done, nullptr, &q, nullptr);
-    if (e) {
-        std::fprintf(stderr, "resampling failed: %s\n", e);
-        return false;
-    }
-    out.resize(done);
-    return true;
+    return resample(raw, rate, card_rate, out);
 }
 
 // s without what lies above 3 kHz: through 6000 frames per second and back,
 // so that both signals compared get the same filter and the same delay.
 bool band_limit(const Signal &s, Signal &out)
 {
-    soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-    Signal low(s.size() * 2 / 3 + 16);
-    std::size_t done = 0;
-    soxr_error_t e = soxr_oneshot(card_rate, 6000, 1, s.data(), s.size(), nullptr, low.data(),
-                                  low.size(), &done, nullptr, &q, nullptr);
-    if (!e) {
-        low.resize(done);
-        out.assign(s.size() + 16, 0.0f);
-        e = soxr_oneshot(6000, card_rate, 1, low.data(), low.size(), nullptr, out.data(),
-                         out.size(), &done, nullptr, &q, nullptr);
-    }
-    if (e) {
-        std::fprintf(stderr, "resampling failed: %s\n", e);
-        return false;
-    }
-    out.resize(done);
-    return true;
+    Signal low;
+    return resample(s, card_rate, 6000, low) && resample(low, 6000, card_rate, out);
 }
 
 // Normalised correlation of a[0..n) with b[lag..lag+n).
