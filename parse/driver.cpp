@@ -1,6 +1,7 @@
 // Program-wide flags and streams, and the main loop.
 #include "parse/chars.h"
 #include "parse/textalk.h"
+#include "parse/tokens.h"
 #include "parse/window.h"
 
 int verbose;
@@ -28,4 +29,46 @@ void xlate_file(void)
         else
             have_special();
     }
+}
+
+TokenObserver *token_observer;
+textalk::Punctuation punctuation_mode = textalk::Punctuation::all;
+const textalk::Lexicon *word_lexicon;
+
+void xlate_observed(TokenObserver &observer)
+{
+    using textalk::TokenKind;
+    TokenObserver *const outer = token_observer;
+    token_observer = &observer;
+
+    Char = Char1 = Char2 = Char3 = '\n';
+    new_char();
+    while (Char != -1) {
+        if (is_white(Char)) {
+            if (Char == ' ')
+                advance_window();
+            else
+                have_special();
+            continue;
+        }
+        TokenKind kind;
+        void (*handler)(void);
+        if (is_digit(Char)) {
+            kind = TokenKind::number;
+            handler = have_number;
+        } else if (is_letter(Char) || Char == '\'') {
+            kind = TokenKind::word;
+            handler = have_letter;
+        } else if (Char == '$' && is_digit(Char1)) {
+            kind = TokenKind::money;
+            handler = have_dollars;
+        } else {
+            kind = TokenKind::character;
+            handler = have_special;
+        }
+        observer.token_begins(kind);
+        handler();
+        observer.token_ends();
+    }
+    token_observer = outer;
 }

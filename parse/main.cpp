@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "parse/formats.h"
 #include "parse/textalk.h"
+#include "parse/tokens.h"
 #include "ultra/ultra.h"
 
 namespace {
@@ -101,6 +103,17 @@ int main(int argc, char *argv[])
     }
     const int files = argc - i;
 
+    // The data formats, and the lexicon, are settled before anything is
+    // opened or read.
+    textalk::DataOptions data;
+    std::string data_message;
+    if (!textalk::data_options_from_environment(data, data_message) ||
+        !textalk::load_lexicon(data, data_message)) {
+        fputs(data_message.c_str(), stderr);
+        return Status_failed;
+    }
+    punctuation_mode = data.punctuation;
+
     In_file = stdin;
     if (files >= 1 && !(In_file = fopen(argv[i], "r"))) {
         fputs(No_input_message, stderr);
@@ -115,13 +128,29 @@ int main(int argc, char *argv[])
         fputs(No_output_message, stderr);
         return Status_failed;
     }
+    if (data.records()) {
+        // Records alone on the output: every message printed to standard
+        // output goes to standard error instead.
+        if (Out_file == stdout) {
+            const int records = dup(STDOUT_FILENO);
+            if (records < 0 || !(Out_file = fdopen(records, "w"))) {
+                fputs(No_output_message, stderr);
+                return Status_failed;
+            }
+        }
+        fflush(stdout);
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
     buffer_stream(In_file, In_buffer, sizeof In_buffer);
     buffer_stream(Out_file, Out_buffer, sizeof Out_buffer);
 
     load_phonemes();
     if (files == 0)
         fputs(Prompt, stderr);
-    xlate_file();
+    if (data.plain())
+        xlate_file();
+    else
+        textalk::xlate_data(data);
     UltraClose();
 
     // Whatever was translated before a fault has been written; the fault

@@ -3,6 +3,7 @@
 
 #include "parse/sink.h"
 #include "parse/textalk.h"
+#include "parse/tokens.h"
 
 void (*outstring_tap)(const char *string) = nullptr;
 void (*outstring_recorder)(const char *string) = nullptr;
@@ -15,6 +16,10 @@ void outstring(const char *string)
         outstring_recorder(string);
     if (!no_ultra)
         gus_speak(string);
+    if (token_observer) [[unlikely]] {
+        token_observer->said(string);  // the observer writes, if anyone does
+        return;
+    }
     if (!verbose)
         return;
     if (no_ultra) {
@@ -30,6 +35,10 @@ void outstring(const char *string)
 
 void outchar(int chr)
 {
+    if (token_observer) [[unlikely]] {
+        token_observer->wrote(chr);
+        return;
+    }
     putc_unlocked(chr, Out_file);
     // With a card, a line end shows once its line has been heard, rather than
     // waiting in the buffer for the next line (or being lost to a signal).

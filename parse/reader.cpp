@@ -4,6 +4,7 @@
 
 #include "parse/chars.h"
 #include "parse/textalk.h"
+#include "parse/tokens.h"
 #include "parse/window.h"
 
 std::int16_t Char, Char1, Char2, Char3;
@@ -51,4 +52,20 @@ int new_char(void)
 int makeupper(int character)
 {
     return upper(character);
+}
+
+std::size_t window_offset(void)
+{
+    const long read = ftell(In_file);
+    if (read < 0)
+        return 0;
+    if (Char == -1)
+        return static_cast<std::size_t>(read);
+    // Char and the slots behind it that hold input bytes; nothing behind a
+    // newline has been read yet, and the end of input is no byte.
+    const std::int16_t slots[4] = {Char, Char1, Char2, Char3};
+    long held = 1;
+    for (int i = 1; i < 4 && slots[i - 1] != '\n' && slots[i] != -1; ++i)
+        ++held;
+    return read < held ? 0 : static_cast<std::size_t>(read - held);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "parse/textalk.h"
+#include "parse/tokens.h"
 
 // When set, called with every string handed to outstring, after the test
 // seam. The word cache uses it to learn what the rules say for a word.
@@ -20,7 +21,7 @@ void outstrings(const char *text, std::size_t bytes, const unsigned char *length
 // nobody listening. Its strings may then be written in one piece.
 inline bool plain_sink(void)
 {
-    return no_ultra && !outstring_tap && !outstring_recorder;
+    return no_ultra && !outstring_tap && !outstring_recorder && !token_observer;
 }
 
 // Copies `bytes` bytes, at most 64, with a few moves of fixed size that may

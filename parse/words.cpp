@@ -8,6 +8,8 @@
 #include "parse/chars.h"
 #include "parse/sink.h"
 #include "parse/textalk.h"
+#include "parse/tokens.h"
+#include "data/lexicon.h"
 #include "parse/window.h"
 #include "spellwor/spellwor.h"
 
@@ -290,8 +292,9 @@ bool rest_of_short_word(char *, int &, Key &) { return false; }
 // characters from buff[count] on and leaves count behind the last one. A
 // piece that reaches 126 characters is said at once, and the word goes on in
 // a new piece.
-void rest_of_word(char *buff, int &count)
+bool rest_of_word(char *buff, int &count)
 {
+    bool pieces = false;
     // new_char, kept in registers for this loop: Char is a word character
     // on every pass, so the window only shifts and reads its last slot.
     int c, c1 = Char1, c2 = Char2, c3 = Char3;
@@ -321,9 +324,38 @@ void rest_of_word(char *buff, int &count)
             say_word(buff, count + 1);
             input = Unread();
             count = 1;  // the word goes on behind the leading blank
+            pieces = true;
         }
     }
     put_window();
+    return pieces;
+}
+
+// A whole word (its blank-padded buffer of `length` bytes) said from the
+// lexicon, when there is one and the word is in it.
+bool said_from_lexicon(const char *buff, int length)
+{
+    if (!word_lexicon) [[likely]]
+        return false;
+    const char *found = word_lexicon->find(std::string_view(buff + 1, static_cast<std::size_t>(length - 2)));
+    if (!found)
+        return false;
+    outstring(found);
+    return true;
+}
+
+// A character outside any word or number, as the punctuation mode has it.
+void say_character(int character)
+{
+    if (punctuation_mode == textalk::Punctuation::all) [[likely]] {
+        say_ascii(character);
+        return;
+    }
+    switch (textalk::punctuation_said(character, punctuation_mode)) {
+    case textalk::Said::name: say_ascii(character); break;
+    case textalk::Said::pause: outstring(" "); break;
+    case textalk::Said::nothing: break;
+    }
 }
 
 }  // namespace
@@ -342,8 +374,7 @@ void have_letter(void)
 
     Key key;
     const bool keyed = rest_of_short_word(buff, count, key);
-    if (!keyed)
-        rest_of_word(buff, count);
+    const bool whole = keyed || !rest_of_word(buff, count);
     buff[count] = ' ';
     buff[count + 1] = '\0';
 
@@ -353,9 +384,11 @@ void have_letter(void)
         return;
     }
     if (count == 2)
-        say_ascii(static_cast<unsigned char>(buff[1]));  // one-letter words are named
+        say_character(static_cast<unsigned char>(buff[1]));  // one-letter words are named
     else if (Char == '.')
         abbrev(buff);
+    else if (whole && said_from_lexicon(buff, count + 1))
+        ;  // the lexicon's words never reach the word cache
     else if (keyed && !outstring_recorder)
         say_word(buff, count + 1, key);
     else
@@ -382,6 +415,8 @@ void abbrev(const char *buff)
 
     for (const auto &a : Abbrevs) {
         if (std::strcmp(buff, a.word) == 0) {
+            if (token_observer)
+                token_observer->token_is(textalk::TokenKind::abbreviation);
             if (a.spelled)
                 spell_word(a.said);
             else
@@ -390,7 +425,8 @@ void abbrev(const char *buff)
             return;
         }
     }
-    say_word(buff);
+    if (!said_from_lexicon(buff, static_cast<int>(std::strlen(buff))))
+        say_word(buff);
 }
 
 void have_special(void)
@@ -398,6 +434,6 @@ void have_special(void)
     if (Char == '\n')
         outchar('\n');  // the output keeps the input's lines, with or without -v
     else if (!is_white(Char))
-        say_ascii(Char);
+        say_character(Char);
     advance_window();  // new_char, inlined: every blank of the text comes here
 }

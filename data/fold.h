@@ -1,0 +1,47 @@
+// UTF-8 text folded to the ASCII the translator reads.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textalk {
+
+// A line folded to ASCII, with the source bytes each folded byte came from.
+struct Folded {
+    std::string text;
+    // For folded byte i, its character's source bytes are [from[i], to[i]).
+    std::vector<std::uint32_t> from, to;
+};
+
+// Folds UTF-8 to ASCII with ICU's Latin-ASCII transliteration, one
+// character at a time (each character's folding is looked up once and kept):
+// ’ to ', – to -, é to e, ß to ss, æ to ae, ½ to " 1/2". A character with no
+// ASCII form reads as a blank, a combining mark with none is dropped (the
+// letter it marks has been folded already), and a byte that is not part of
+// valid UTF-8 is kept as it stands. ASCII is kept as it stands. Not safe
+// for two threads at once: give each thread a folder of its own.
+class Folder {
+public:
+    Folder();
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // False when ICU could not make the transliterator.
+    bool ready() const;
+
+    // Folds `source` into `out` (cleared first), filling its offsets.
+    void fold(std::string_view source, Folded &out);
+
+    // True when `source` holds only ASCII: folding would change nothing.
+    static bool is_ascii(std::string_view source);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace textalk

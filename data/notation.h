@@ -1,0 +1,65 @@
+// Phone notations: the 42 codes written as ARPAbet, IPA or X-SAMPA, and the
+// plain text form of a run of phoneme strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace textalk {
+
+enum class Notation { codes, arpabet, ipa, xsampa };
+
+// The notation a TEXTALK_PHONEMES value names ("codes", "arpabet", "ipa",
+// "xsampa"), or nothing.
+std::optional<Notation> notation_named(std::string_view name);
+
+// The spelling of inventory code `index` (0..41, the inventory's order):
+// one phone, or for YU in ARPAbet two ("Y UW"), separated by a blank.
+const char *phone_symbol(int index, Notation notation);
+
+// Between the words of a line in the plain text form. No phone of any
+// notation holds a '|' or a blank, so the line splits back unambiguously:
+// first at every Word_separator, then each word at every blank.
+inline constexpr std::string_view Word_separator = " | ";
+
+// Collects phoneme strings as they are said and writes them in a notation.
+// In codes the strings are kept exactly as said. In the other notations
+// each code becomes its phones, the phones of a word are separated by one
+// blank and words by Word_separator; the blanks of the strings (pauses)
+// end words, and no separator stands at the start or the end or twice in a
+// row. A code the inventory does not know is kept as it stands.
+class PhoneWriter {
+public:
+    explicit PhoneWriter(Notation notation) : notation_(notation) {}
+
+    void add(std::string_view codes);   // one phoneme string: codes and blanks
+    const std::string &text() const { return text_; }
+    // The text written since the last take, which is cleared; what follows
+    // still continues the same line.
+    std::string take()
+    {
+        std::string taken;
+        taken.swap(text_);
+        return taken;
+    }
+    // Starts a new line: nothing written so far.
+    void clear()
+    {
+        text_.clear();
+        started_ = pause_ = false;
+    }
+
+private:
+    void phone(std::string_view symbol);
+
+    Notation notation_;
+    std::string text_;
+    bool started_ = false;  // a phone has been written on this line
+    bool pause_ = false;    // a pause since the last phone written
+};
+
+// `codes` (one or more phoneme strings) in `notation`, as PhoneWriter does.
+std::string phones_of(std::string_view codes, Notation notation);
+
+}  // namespace textalk

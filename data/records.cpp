@@ -1,0 +1,157 @@
+// JSON Lines and TSV records.
+#include "data/records.h"
+
+#include <charconv>
+
+namespace textalk {
+
+const char *token_kind_name(TokenKind kind)
+{
+    switch (kind) {
+    case TokenKind::word: return "word";
+    case TokenKind::number: return "number";
+    case TokenKind::money: return "money";
+    case TokenKind::abbreviation: return "abbreviation";
+    case TokenKind::character: return "character";
+    }
+    return "word";
+}
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `s` (1 to 4), or
+// 0 when it does not start one: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+std::size_t utf8_sequence(std::string_view s)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char c = byte(0);
+    std::size_t n;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else
+        return 0;
+    if (s.size() < n || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return n;
+}
+
+void append_number(std::string &out, std::size_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+void append_hex_escape(std::string &out, unsigned char c)
+{
+    static const char Hex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += Hex[c >> 4];
+    out += Hex[c & 15];
+}
+
+void append_tsv_field(std::string &out, std::string_view bytes)
+{
+    for (const char c : bytes) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+}
+
+}  // namespace
+
+void append_json_string(std::string &out, std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8_sequence(bytes.substr(i));
+            if (n == 0) {
+                append_hex_escape(out, c);  // a stray byte, told by its value
+                ++i;
+            } else {
+                out.append(bytes.substr(i, n));
+                i += n;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20 || c == 0x7F)
+                append_hex_escape(out, c);
+            else
+                out += static_cast<char>(c);
+        }
+        ++i;
+    }
+}
+
+void append_json_record(std::string &out, std::size_t line_number, std::string_view text,
+                        const std::vector<Token> &tokens)
+{
+    out += "{\"line\":";
+    append_number(out, line_number);
+    out += ",\"text\":\"";
+    append_json_string(out, text);
+    out += "\",\"tokens\":[";
+    bool first = true;
+    for (const Token &t : tokens) {
+        out += first ? "{\"kind\":\"" : ",{\"kind\":\"";
+        first = false;
+        out += token_kind_name(t.kind);
+        out += "\",\"text\":\"";
+        append_json_string(out, text.substr(t.begin, t.end - t.begin));
+        out += "\",\"start\":";
+        append_number(out, t.begin);
+        out += ",\"end\":";
+        append_number(out, t.end);
+        out += ",\"phones\":\"";
+        append_json_string(out, t.phones);
+        out += "\"}";
+    }
+    out += "]}\n";
+}
+
+void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,
+                        const std::vector<Token> &tokens)
+{
+    for (const Token &t : tokens) {
+        append_number(out, line_number);
+        out += '\t';
+        append_tsv_field(out, text.substr(t.begin, t.end - t.begin));
+        out += '\t';
+        append_tsv_field(out, t.phones);
+        out += '\n';
+    }
+}
+
+}  // namespace textalk

@@ -1,0 +1,318 @@
+// The data formats: the main loop with folding, notations and records.
+#include "parse/formats.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+#include "data/fold.h"
+#include "data/lexicon.h"
+#include "data/records.h"
+#include "parse/textalk.h"
+#include "parse/tokens.h"
+
+namespace textalk {
+
+namespace {
+
+const char *variable(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// ---- UTF-8 input --------------------------------------------------------
+
+// Bytes of an incomplete UTF-8 sequence at the end of `data`: a lead byte
+// among the last three whose sequence runs past the end.
+std::size_t incomplete_tail(const std::string &data)
+{
+    const std::size_t n = data.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned char c = static_cast<unsigned char>(data[n - back]);
+        if (c < 0x80)
+            return 0;
+        if (c >= 0xC0) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            return length > back ? back : 0;
+        }
+    }
+    return 0;
+}
+
+// The folding input stream: reads the descriptor as it comes (a terminal
+// line is folded and passed on at once), folds each block, and keeps a
+// sequence cut by the end of a block for the next. ASCII passes unchanged.
+struct FoldingInput {
+    int fd;
+    Folder folder;
+    Folded folded;
+    std::string pending;  // bytes read, not yet folded
+    std::string ready;    // folded bytes not yet taken
+    std::size_t taken = 0;
+    char block[1 << 16];
+
+    // cookie_read_function_t
+    static ssize_t read(void *cookie, char *buffer, std::size_t size)
+    {
+        auto &in = *static_cast<FoldingInput *>(cookie);
+        while (in.taken == in.ready.size()) {
+            in.ready.clear();
+            in.taken = 0;
+            ssize_t got;
+            do
+                got = ::read(in.fd, in.block, sizeof in.block);
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return -1;
+            if (got == 0 && in.pending.empty())
+                return 0;
+            in.pending.append(in.block, static_cast<std::size_t>(got));
+            // at the end, a cut sequence is folded as the bytes it is
+            const std::size_t keep = got == 0 ? 0 : incomplete_tail(in.pending);
+            const std::string_view now(in.pending.data(), in.pending.size() - keep);
+            if (Folder::is_ascii(now)) {
+                in.ready.assign(now);
+            } else {
+                in.folder.fold(now, in.folded);
+                in.ready.swap(in.folded.text);
+            }
+            in.pending.erase(0, now.size());
+        }
+        const std::size_t n = std::min(size, in.ready.size() - in.taken);
+        std::memcpy(buffer, in.ready.data() + in.taken, n);
+        in.taken += n;
+        return static_cast<ssize_t>(n);
+    }
+};
+
+// ---- phones as text -----------------------------------------------------
+
+// Writes the phoneme strings in a notation, line by line.
+class TextWriter final : public TokenObserver {
+public:
+    explicit TextWriter(Notation notation) : phones_(notation) {}
+
+    void token_begins(TokenKind) override {}
+    void token_is(TokenKind) override {}
+    void token_ends() override {}
+    void said(const char *string) override
+    {
+        if (!verbose)
+            return;
+        phones_.add(string);
+        const std::string text = phones_.take();
+        fwrite_unlocked(text.data(), 1, text.size(), Out_file);
+        if (!no_ultra && !text.empty())
+            fflush(Out_file);  // with a card, each string shows as it is heard
+    }
+    void wrote(int character) override
+    {
+        putc_unlocked(character, Out_file);
+        if (character == '\n') {
+            phones_.clear();
+            if (!no_ultra)
+                fflush(Out_file);
+        }
+    }
+
+private:
+    PhoneWriter phones_;
+};
+
+// ---- records ------------------------------------------------------------
+
+// Gathers the tokens of one line: offsets in the text the translator read.
+class TokenGatherer final : public TokenObserver {
+public:
+    explicit TokenGatherer(Notation notation) : phones_(notation) {}
+
+    std::vector<Token> tokens;
+
+    void token_begins(TokenKind kind) override
+    {
+        tokens.push_back({kind, window_offset(), 0, {}});
+        phones_.clear();
+    }
+    void token_is(TokenKind kind) override { tokens.back().kind = kind; }
+    void token_ends() override
+    {
+        tokens.back().end = window_offset();
+        tokens.back().phones = phones_.take();
+    }
+    void said(const char *string) override { phones_.add(string); }
+    void wrote(int) override {}
+
+private:
+    PhoneWriter phones_;
+};
+
+// Reads one line of In_file into `line`, its newline dropped. False at the
+// end of the input (or a read error, noted in In_error).
+bool read_line(std::string &line)
+{
+    line.clear();
+    int c;
+    while ((c = getc_unlocked(In_file)) != EOF) {
+        if (c == '\n')
+            return true;
+        line += static_cast<char>(c);
+    }
+    if (ferror_unlocked(In_file) && !In_error)
+        In_error = errno ? errno : EIO;
+    return !line.empty();
+}
+
+void write_records(const DataOptions &options)
+{
+    std::unique_ptr<Folder> folder;
+    if (options.utf8)
+        folder = std::make_unique<Folder>();
+    Folded folded;
+    std::string line, out;
+    FILE *const input = In_file;
+    TokenGatherer gatherer(options.notation);
+
+    for (std::size_t number = 1; (In_file = input, read_line(line)); ++number) {
+        // the translator reads the line, folded, from memory
+        const bool fold = folder && !Folder::is_ascii(line);
+        if (fold)
+            folder->fold(line, folded);
+        const std::string &text = fold ? folded.text : line;
+        gatherer.tokens.clear();
+        if (!text.empty()) {
+            if (FILE *memory = fmemopen(const_cast<char *>(text.data()), text.size(), "r")) {
+                In_file = memory;
+                xlate_observed(gatherer);
+                fclose(memory);
+            }
+        }
+        for (Token &t : gatherer.tokens) {
+            // a hyphen that joins two words belongs to neither
+            if (t.kind == TokenKind::word && t.end > t.begin + 1 && text[t.end - 1] == '-')
+                --t.end;
+            if (fold) {
+                const std::size_t begin = folded.from[t.begin];
+                t.end = t.end > t.begin ? folded.to[t.end - 1] : begin;
+                t.begin = begin;
+            }
+        }
+        out.clear();
+        if (options.format == Format::jsonl)
+            append_json_record(out, number, line, gatherer.tokens);
+        else
+            append_tsv_records(out, number, line, gatherer.tokens);
+        fwrite_unlocked(out.data(), 1, out.size(), Out_file);
+    }
+    In_file = input;
+}
+
+Lexicon The_lexicon;
+
+}  // namespace
+
+bool data_options_from_environment(DataOptions &options, std::string &message)
+{
+    options = DataOptions();
+    if (const char *v = variable("TEXTALK_PHONEMES")) {
+        const auto n = notation_named(v);
+        if (!n) {
+            message = "Error: TEXTALK_PHONEMES must be codes, arpabet, ipa or xsampa.\n";
+            return false;
+        }
+        options.notation = *n;
+    }
+    if (const char *v = variable("TEXTALK_FORMAT")) {
+        const std::string_view f = v;
+        if (f == "text")
+            options.format = Format::text;
+        else if (f == "jsonl")
+            options.format = Format::jsonl;
+        else if (f == "tsv")
+            options.format = Format::tsv;
+        else {
+            message = "Error: TEXTALK_FORMAT must be text, jsonl or tsv.\n";
+            return false;
+        }
+    }
+    if (const char *v = variable("TEXTALK_INPUT")) {
+        const std::string_view i = v;
+        if (i != "bytes" && i != "utf8") {
+            message = "Error: TEXTALK_INPUT must be bytes or utf8.\n";
+            return false;
+        }
+        options.utf8 = i == "utf8";
+    }
+    if (const char *v = variable("TEXTALK_PUNCTUATION")) {
+        const auto p = punctuation_named(v);
+        if (!p) {
+            message = "Error: TEXTALK_PUNCTUATION must be all, some or none.\n";
+            return false;
+        }
+        options.punctuation = *p;
+    }
+    if (const char *v = variable("TEXTALK_LEXICON"))
+        options.lexicon = v;
+    return true;
+}
+
+bool load_lexicon(const DataOptions &options, std::string &message)
+{
+    if (options.lexicon.empty())
+        return true;
+    std::ifstream file(options.lexicon, std::ios::binary);
+    std::string text;
+    if (file)
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file && !file.eof()) {
+        message = "Error: Cannot read lexicon " + options.lexicon + ".\n";
+        return false;
+    }
+    LexiconError error;
+    if (!The_lexicon.parse(text, &error)) {
+        message = "Error: " + options.lexicon + ", line " + std::to_string(error.line) +
+                  ": " + error.what + ".\n";
+        return false;
+    }
+    word_lexicon = &The_lexicon;
+    return true;
+}
+
+void xlate_data(const DataOptions &options)
+{
+    punctuation_mode = options.punctuation;
+    if (options.records()) {
+        write_records(options);
+        return;
+    }
+    FILE *const input = In_file;
+    std::unique_ptr<FoldingInput> folding;
+    if (options.utf8) {
+        folding = std::make_unique<FoldingInput>();
+        folding->fd = fileno(input);
+        static const cookie_io_functions_t Functions = {FoldingInput::read, nullptr, nullptr, nullptr};
+        if (FILE *folded = fopencookie(folding.get(), "r", Functions)) {
+            setvbuf(folded, nullptr, _IOFBF, 1 << 16);
+            In_file = folded;
+        }
+    }
+    if (options.notation == Notation::codes) {
+        xlate_file();
+    } else {
+        TextWriter writer(options.notation);
+        xlate_observed(writer);
+    }
+    if (In_file != input) {
+        fclose(In_file);
+        In_file = input;
+    }
+}
+
+}  // namespace textalk

@@ -1,0 +1,45 @@
+// Seeing the text token by token: which handler said which phoneme strings,
+// and which input bytes it took. Also the translator's data options: the
+// punctuation mode and the lexicon.
+#pragma once
+
+#include <cstddef>
+
+#include "data/punctuation.h"
+#include "data/records.h"
+
+namespace textalk {
+class Lexicon;
+}
+
+// Told of every token of the text while xlate_observed runs, and given
+// everything the translator would write: while an observer is attached,
+// outstring and outchar write nothing to Out_file (the card still speaks).
+class TokenObserver {
+public:
+    virtual ~TokenObserver() = default;
+    // A handler is about to take a token; Char is its first character.
+    virtual void token_begins(textalk::TokenKind kind) = 0;
+    // What a token turned out to be, once its handler knows (an
+    // abbreviation is read as a word until its full stop is seen).
+    virtual void token_is(textalk::TokenKind kind) = 0;
+    // The handler has returned; Char is the first character it did not take.
+    virtual void token_ends() = 0;
+    virtual void said(const char *string) = 0;  // every string handed to outstring
+    virtual void wrote(int character) = 0;      // every character handed to outchar
+};
+
+// The observer of the run, while xlate_observed runs; else null.
+extern TokenObserver *token_observer;
+
+// xlate_file, telling `observer` of every token. White space is no token.
+void xlate_observed(TokenObserver &observer);
+
+// The number of input bytes before Char, counted from the start of In_file.
+std::size_t window_offset(void);
+
+// The punctuation mode (all by default), and the lexicon of whole words
+// said before the rules are asked (none by default). Settled before the
+// first character is read.
+extern textalk::Punctuation punctuation_mode;
+extern const textalk::Lexicon *word_lexicon;

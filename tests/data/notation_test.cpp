@@ -1,0 +1,132 @@
+// The notation table and the phone writer.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "data/notation.h"
+
+using textalk::Notation;
+using textalk::phones_of;
+
+namespace {
+
+const Notation Written[] = {Notation::arpabet, Notation::ipa, Notation::xsampa};
+
+std::vector<std::string> split(const std::string &text, const std::string &separator)
+{
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t next = text.find(separator, at);
+        parts.push_back(text.substr(at, next - at));
+        if (next == std::string::npos)
+            return parts;
+        at = next + separator.size();
+    }
+}
+
+TEST(Notation, NamesOfTheVariable)
+{
+    EXPECT_EQ(textalk::notation_named("codes"), Notation::codes);
+    EXPECT_EQ(textalk::notation_named("arpabet"), Notation::arpabet);
+    EXPECT_EQ(textalk::notation_named("ipa"), Notation::ipa);
+    EXPECT_EQ(textalk::notation_named("xsampa"), Notation::xsampa);
+    for (const char *bad : {"", "IPA", "arpa", "ipa "})
+        EXPECT_FALSE(textalk::notation_named(bad)) << bad;
+}
+
+// The codes that other phone sets spell in ways easy to get wrong.
+TEST(Notation, Traps)
+{
+    struct Case {
+        const char *codes, *arpabet, *ipa, *xsampa;
+    } const cases[] = {
+        {"y", "Y", "j", "j"},
+        {"j", "JH", "dʒ", "dZ"},
+        {"YU", "Y UW", "ju", "ju"},
+        {"AX", "AX", "ə", "@"},
+        {"WH", "WH", "ʍ", "W"},
+        {"r", "R", "ɹ", "r\\"},
+        {"ER", "ER", "ɝ", "3`"},
+        {"AE", "AE", "æ", "{"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(phones_of(c.codes, Notation::arpabet), c.arpabet) << c.codes;
+        EXPECT_EQ(phones_of(c.codes, Notation::ipa), c.ipa) << c.codes;
+        EXPECT_EQ(phones_of(c.codes, Notation::xsampa), c.xsampa) << c.codes;
+    }
+}
+
+TEST(Notation, CodesAreKeptExactly)
+{
+    for (const char *s : {"HHEHlOW ", "  ", "", "EHnd AXv trAEnsmIHSHAXn", "grEYtER DHAEn "})
+        EXPECT_EQ(phones_of(s, Notation::codes), s);
+}
+
+// Pauses end words; a run of pauses is one separator and none stands at
+// either end. A string without a closing pause (EOT, w) runs into the next.
+TEST(Notation, WordsAndPauses)
+{
+    textalk::PhoneWriter w(Notation::arpabet);
+    for (const char *s : {" ", "HH", "EH", "l", "", "OW", " ", " ", "w", "ER", "l", "d", " ", "  "})
+        w.add(s);
+    EXPECT_EQ(w.text(), "HH EH L OW | W ER L D");
+    w.clear();
+    w.add("EHnd AXv trAEnsmIHSHAXn");
+    w.add("AEk ");
+    EXPECT_EQ(w.text(), "EH N D | AX V | T R AE N S M IH SH AX N AE K");
+    w.clear();
+    w.add("   ");
+    EXPECT_EQ(w.text(), "");
+}
+
+// Every code of the inventory, in every notation, splits back into the
+// same words and phones: no symbol holds a separator, every code is known.
+TEST(Notation, SeparatorsSplitBack)
+{
+    std::string codes;
+    std::vector<std::vector<std::string>> words;
+    for (int i = 0; i < 42; ++i) {
+        // words of one to three codes
+        if (i % 3 == 0)
+            codes += ' ';
+        codes += textalk::phone_symbol(i, Notation::codes);
+    }
+    for (Notation n : Written) {
+        const std::string line = phones_of(codes, n);
+        const auto split_words = split(line, std::string(textalk::Word_separator));
+        ASSERT_EQ(split_words.size(), 14u) << line;
+        int index = 0;
+        for (const std::string &word : split_words) {
+            std::vector<std::string> expected;
+            for (int k = 0; k < 3; ++k, ++index)
+                for (const std::string &p : split(textalk::phone_symbol(index, n), " "))
+                    expected.push_back(p);
+            EXPECT_EQ(split(word, " "), expected) << line;
+        }
+    }
+}
+
+// Within each notation, distinct codes have distinct spellings (YU is two
+// ARPAbet phones, which ARPAbet cannot tell from y UW).
+TEST(Notation, SpellingsAreDistinct)
+{
+    for (Notation n : Written) {
+        std::set<std::string> seen;
+        for (int i = 0; i < 42; ++i) {
+            const std::string s = textalk::phone_symbol(i, n);
+            EXPECT_TRUE(seen.insert(s).second) << s;
+            EXPECT_EQ(s.find('|'), std::string::npos) << s;
+        }
+    }
+}
+
+TEST(Notation, UnknownCodesKept)
+{
+    EXPECT_EQ(phones_of("HHQx", Notation::arpabet), "HH Qx");  // Q starts a two-character code
+    EXPECT_EQ(phones_of("Q", Notation::ipa), "Q");  // an upper-case letter at the end
+}
+
+}  // namespace
