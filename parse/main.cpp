@@ -140,6 +140,7 @@ int main(int argc, char *argv[])
         }
         fflush(stdout);
         dup2(STDERR_FILENO, STDOUT_FILENO);
+        setvbuf(stdout, nullptr, _IONBF, 0);  // in order with the rest of standard error
     }
     buffer_stream(In_file, In_buffer, sizeof In_buffer);
     buffer_stream(Out_file, Out_buffer, sizeof Out_buffer);

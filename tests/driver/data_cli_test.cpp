@@ -1,0 +1,232 @@
+// The data formats of the built program: notations, records, UTF-8 input,
+// punctuation modes and the lexicon, each chosen by its variable. Every
+// run takes the no-card path (TEXTALK_DEVICE=none).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Notice = "\nNo Ultrasound card found.  Sound will not be used";
+
+const char *const Variables[] = {"TEXTALK_PHONEMES", "TEXTALK_FORMAT", "TEXTALK_INPUT",
+                                 "TEXTALK_PUNCTUATION", "TEXTALK_LEXICON"};
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+class DataCli : public testing::Test {
+protected:
+    fs::path dir;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/textalk-data-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path file(const std::string &name, const std::string &bytes)
+    {
+        spit(dir / name, bytes);
+        return dir / name;
+    }
+
+    // textalk `args` with `env` set (and the other data variables unset),
+    // `input` on standard input.
+    Outcome run(const Env &env, const std::vector<std::string> &args, const std::string &input)
+    {
+        spit(dir / ".stdin", input);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open((dir / ".stdin").c_str(), O_RDONLY);
+            int o = open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0)
+                _exit(126);
+            dup2(in, 0);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("TEXTALK_DEVICE", "none", 1);
+            unsetenv("TEXTALK_WAV");
+            for (const char *v : Variables)
+                unsetenv(v);
+            for (const auto &[name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char *> argv{const_cast<char *>(TEXTALK_BINARY)};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TEXTALK_BINARY, argv.data());
+            _exit(127);
+        }
+        Outcome r;
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        r.out = slurp(dir / ".stdout");
+        r.err = slurp(dir / ".stderr");
+        return r;
+    }
+};
+
+// Records of every token kind, with the notice on standard error and only
+// records on standard output: one object per line, the empty line too.
+TEST_F(DataCli, JsonRecordsOfEveryKind)
+{
+    const Outcome r = run({{"TEXTALK_FORMAT", "jsonl"}, {"TEXTALK_PHONEMES", "arpabet"}}, {"-v"},
+                          "Dr. Who paid $3.50 for 21 well-known #\n\nok");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, Notice + "Enter english text:\n");
+    EXPECT_EQ(r.out,
+              "{\"line\":1,\"text\":\"Dr. Who paid $3.50 for 21 well-known #\",\"tokens\":["
+              "{\"kind\":\"abbreviation\",\"text\":\"Dr.\",\"start\":0,\"end\":3,\"phones\":\"D AA K T ER\"},"
+              "{\"kind\":\"word\",\"text\":\"Who\",\"start\":4,\"end\":7,\"phones\":\"HH UW\"},"
+              "{\"kind\":\"word\",\"text\":\"paid\",\"start\":8,\"end\":12,\"phones\":\"P EY D\"},"
+              "{\"kind\":\"money\",\"text\":\"$3.50\",\"start\":13,\"end\":18,"
+              "\"phones\":\"TH R IY | D AA L AA R Z | AA N D | F IH F T IY | S EH N T S\"},"
+              "{\"kind\":\"word\",\"text\":\"for\",\"start\":19,\"end\":22,\"phones\":\"F AO R\"},"
+              "{\"kind\":\"number\",\"text\":\"21\",\"start\":23,\"end\":25,\"phones\":\"T W EH N T IY | W AH N\"},"
+              "{\"kind\":\"word\",\"text\":\"well\",\"start\":26,\"end\":30,\"phones\":\"W EH L\"},"
+              "{\"kind\":\"word\",\"text\":\"known\",\"start\":31,\"end\":36,\"phones\":\"N OW N\"},"
+              "{\"kind\":\"character\",\"text\":\"#\",\"start\":37,\"end\":38,\"phones\":\"N UW M B ER | S AY N\"}]}\n"
+              "{\"line\":2,\"text\":\"\",\"tokens\":[]}\n"
+              "{\"line\":3,\"text\":\"ok\",\"tokens\":[{\"kind\":\"word\",\"text\":\"ok\",\"start\":0,\"end\":2,"
+              "\"phones\":\"AA K\"}]}\n");
+}
+
+// Into a named file, with the codes as they are; a stray byte is escaped.
+TEST_F(DataCli, TsvRecordsIntoAFile)
+{
+    const fs::path in = file("in.txt", "a\tb\xff x1\n");
+    const Outcome r = run({{"TEXTALK_FORMAT", "tsv"}}, {in.string(), (dir / "out.tsv").string()}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Notice);
+    EXPECT_EQ(slurp(dir / "out.tsv"),
+              "1\ta\tEY \n"
+              "1\tb\tbIY \n"
+              "1\t\xff\tdEHl \n"
+              "1\tx\tEHks \n"
+              "1\t1\twAHn \n");
+}
+
+// In every notation, a line's words split back at the word separator, and
+// the output keeps the input's lines.
+TEST_F(DataCli, TextNotationsKeepLines)
+{
+    const std::string input = "Hello world.\n\n12 cats\n";
+    const Outcome codes = run({}, {"-v"}, input);
+    for (const char *n : {"arpabet", "ipa", "xsampa"}) {
+        const Outcome r = run({{"TEXTALK_PHONEMES", n}}, {"-v"}, input);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_EQ(r.out.rfind(Notice, 0), 0u) << n;
+        EXPECT_EQ(std::count(r.out.begin() + Notice.size(), r.out.end(), '\n'), 3) << n;
+    }
+    const Outcome r = run({{"TEXTALK_PHONEMES", "arpabet"}}, {"-v"}, input);
+    EXPECT_EQ(r.out, Notice + "HH EH L OW | W ER L D | P IY R IY AA D\n\nT W EH L V | K AE T S\n");
+    // without -v only the lines, as with codes
+    EXPECT_EQ(run({{"TEXTALK_PHONEMES", "ipa"}}, {}, input).out, run({}, {}, input).out);
+}
+
+// Text with curly quotes, dashes, accents and spaces outside ASCII reads as
+// the same text written in ASCII; records keep the text as it stood.
+TEST_F(DataCli, FoldedUtf8ReadsAsAscii)
+{
+    const std::string utf8 =
+        "don\u2019t \u201cstop\u201d \u2013 caf\u00e9 na\u00efve stra\u00dfe \u00e6on\u00a0end\u2026\n"
+        "x\u65e5y \xff z\n";
+    const std::string ascii = "don't \"stop\" - cafe naive strasse aeon end...\nx y \xff z\n";
+    const Outcome folded = run({{"TEXTALK_INPUT", "utf8"}}, {"-v"}, utf8);
+    EXPECT_EQ(folded.out, run({}, {"-v"}, ascii).out);
+    EXPECT_NE(folded.out, run({}, {"-v"}, utf8).out);
+
+    const Outcome r = run({{"TEXTALK_INPUT", "utf8"}, {"TEXTALK_FORMAT", "tsv"}}, {}, "caf\u00e9\u2019s \u00bd\n");
+    EXPECT_EQ(r.out, "1\tcaf\u00e9\u2019s\tkEYfEHz \n1\t\u00bd\twAHn \n1\t\u00bd\tslAESH \n1\t\u00bd\ttUW \n");
+}
+
+// Punctuation: named, a pause or nothing; money, decimals and
+// abbreviations keep their full stops.
+TEST_F(DataCli, PunctuationModes)
+{
+    const std::string input = "Dr. Lee: 3.50, $2.10 & 5% \"ok\"!\n";
+    EXPECT_EQ(run({{"TEXTALK_PUNCTUATION", "all"}}, {"-v"}, input).out, run({}, {"-v"}, input).out);
+    EXPECT_EQ(run({{"TEXTALK_PUNCTUATION", "none"}}, {"-v"}, input).out,
+              Notice + "dAAktER lIY  THrIY pOYnt fAYv zIHrOW  tUW dAAlAArz AAnd tEHn sEHnts fAYv AAk  \n");
+    EXPECT_EQ(run({{"TEXTALK_PUNCTUATION", "some"}}, {"-v"}, input).out,
+              Notice + "dAAktER lIY  THrIY pOYnt fAYv zIHrOW  tUW dAAlAArz AAnd tEHn sEHnts AEmpERsAEnd fAYv "
+                       "pERsEHnt AAk  \n");
+}
+
+TEST_F(DataCli, LexiconWordsAndMalformedLines)
+{
+    const fs::path good = file("good.dict", ";;; test\nhello HH AH0 L OW1\nhello(2) HH EH L OW\nDOCTOR D AA1 K\n");
+    const Outcome r = run({{"TEXTALK_LEXICON", good.string()}}, {"-v"}, "Hello, hellos Dr. hello-world\n");
+    EXPECT_EQ(r.status, 0);
+    // the abbreviation's expansion and other words go through the rules
+    EXPECT_EQ(r.out, Notice + "HHAXlOW kAAmmAX HHEHlAAs dAAktER HHAXlOW wERld \n");
+
+    struct Case {
+        const char *text, *message;
+    } const cases[] = {
+        {"hello HH AH0 L OW1\nworld\n", ", line 2: a word without phones.\n"},
+        {"hello HH QQ\n", ", line 1: not an ARPAbet phone.\n"},
+    };
+    for (const Case &c : cases) {
+        const fs::path bad = file("bad.dict", c.text);
+        const Outcome e = run({{"TEXTALK_LEXICON", bad.string()}}, {"-v", "in.txt", "out.txt"}, "");
+        EXPECT_EQ(e.status, 1);
+        EXPECT_EQ(e.err, "Error: " + bad.string() + c.message);
+        EXPECT_EQ(e.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out.txt")) << "nothing is opened before the lexicon is read";
+    }
+    const Outcome missing = run({{"TEXTALK_LEXICON", (dir / "none.dict").string()}}, {"-v"}, "hi\n");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "Error: Cannot read lexicon " + (dir / "none.dict").string() + ".\n");
+}
+
+TEST_F(DataCli, UnknownValuesAreErrors)
+{
+    for (const char *v : Variables) {
+        if (std::string(v) == "TEXTALK_LEXICON")
+            continue;
+        const Outcome r = run({{v, "bogus"}}, {"-v"}, "hi\n");
+        EXPECT_EQ(r.status, 1) << v;
+        EXPECT_EQ(r.err.rfind(std::string("Error: ") + v + " must be ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "") << v;
+        // an empty value counts as unset
+        EXPECT_EQ(run({{v, ""}}, {"-v"}, "hi\n").out, Notice + "HHIH \n") << v;
+    }
+}
+
+}  // namespace
