@@ -1,7 +1,7 @@
 // The card configuration, read from ULTRASND.
 #include "config/config.h"
 
-#include <cstdlib>
+#include "config/environment.h"
 
 // ULTRASND is read like "%x,%d,%d,%d,%d": each number may be preceded by white
 // space and a sign, each comma must follow its number at once, and reading
@@ -68,9 +68,10 @@ int UltraGetCfg(ULTRA_CFG *config)
     config->gf1_irq_num = 11;
     config->midi_irq_num = 5;
 
-    const char *text = std::getenv("ULTRASND");
-    if (!text)
+    const std::optional<std::string> &value = environment().ultrasnd;
+    if (!value)
         return 0;
+    const char *text = value->c_str();
 
     std::uint16_t *const fields[] = {&config->base_port, &config->dram_dma_chan,
                                      &config->adc_dma_chan, &config->gf1_irq_num,

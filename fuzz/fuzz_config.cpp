@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -14,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     value.resize(value.find('\0') == std::string::npos ? value.size() : value.find('\0'));
     if (setenv("ULTRASND", value.c_str(), 1) != 0)
         abort();
+    read_environment();
 
     // A heap record of exactly its own size, so that a conversion that
     // writes past a 16-bit field is caught at once.

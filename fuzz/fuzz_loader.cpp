@@ -1,4 +1,4 @@
-// Arbitrary sample files through the sample bank: each of the 42 files is
+// Arbitrary sample files through the sample bank: each code's file is
 // missing, a directory, or a file of any length and content. The software
 // card renders into /dev/null, so the loaded samples are also played.
 #include <sys/stat.h>
@@ -14,6 +14,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "config/environment.h"
+#include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "ultra/ultra.h"
 
@@ -21,7 +23,7 @@ static std::string voice_dir;
 
 static std::string sample_path(int index)
 {
-    return voice_dir + "/" + phoneme_name[index] + ".sam";
+    return voice_dir + "/" + phoneme_name[index] + sample_suffix;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     setenv("TEXTALK_WAV", "/dev/null", 1);
     unsetenv("TEXTALK_DEVICE");
     unsetenv("ULTRASND");
+    read_environment();
     if (chdir(voice_dir.c_str()) != 0)
         abort();
     // The loader and the speaker report on standard output; keep the
@@ -82,12 +85,12 @@ static void write_sample(int index, FuzzedDataProvider &fdp)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider fdp(data, size);
-    for (int i = 0; i < 42; ++i) {
+    for (int i = 0; i < phoneme_count; ++i) {
         std::string path = sample_path(i);
         if (unlink(path.c_str()) != 0)
             rmdir(path.c_str());
     }
-    for (int i = 0; i < 42; ++i)
+    for (int i = 0; i < phoneme_count; ++i)
         write_sample(i, fdp);
 
     // A fresh run: nothing loaded, card closed.
@@ -104,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Speak a few codes, whatever the loader made of their files.
         std::string spoken;
         for (int n = fdp.ConsumeIntegralInRange<int>(0, 4); n > 0; --n)
-            spoken += phoneme_name[fdp.ConsumeIntegralInRange<int>(0, 41)];
+            spoken += phoneme_name[fdp.ConsumeIntegralInRange<int>(0, phoneme_count - 1)];
         gus_speak(spoken.c_str());
     }
     UltraClose();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "parse/sink.h"
+#include "parse/inventory.h"
 #include "parse/textalk.h"
 
 static std::size_t count_newlines(const char *p, std::size_t n)
@@ -99,11 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             ++i;
             continue;
         }
-        std::size_t len = c >= 'A' && c <= 'Z' ? 2 : 1;
-        bool known = false;
-        for (const char *code : phoneme_name)
-            known = known || (i + len <= out_len && std::strncmp(out_buf + i, code, len) == 0 &&
-                              code[len] == '\0');
+        std::size_t len = static_cast<std::size_t>(code_length(out_buf + i));
+        bool known = i + len <= out_len && find_phon_index(out_buf + i) >= 0;
         if (!known) {
             fprintf(stderr, "no such phoneme code at output byte %zu: \"%.*s\"\n", i,
                     static_cast<int>(std::min<std::size_t>(len, out_len - i)), out_buf + i);

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 
 #include "data/fold.h"
 #include "data/lexicon.h"
+#include "config/environment.h"
 #include "data/records.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
@@ -21,12 +21,6 @@
 namespace textalk {
 
 namespace {
-
-const char *variable(const char *name)
-{
-    const char *value = std::getenv(name);
-    return value && *value ? value : nullptr;
-}
 
 // ---- UTF-8 input --------------------------------------------------------
 
@@ -221,7 +215,7 @@ Lexicon The_lexicon;
 bool data_options_from_environment(DataOptions &options, std::string &message)
 {
     options = DataOptions();
-    if (const char *v = variable("TEXTALK_PHONEMES")) {
+    if (const char *v = nonempty(environment().textalk_phonemes)) {
         const auto n = notation_named(v);
         if (!n) {
             message = "Error: TEXTALK_PHONEMES must be codes, arpabet, ipa or xsampa.\n";
@@ -229,7 +223,7 @@ bool data_options_from_environment(DataOptions &options, std::string &message)
         }
         options.notation = *n;
     }
-    if (const char *v = variable("TEXTALK_FORMAT")) {
+    if (const char *v = nonempty(environment().textalk_format)) {
         const std::string_view f = v;
         if (f == "text")
             options.format = Format::text;
@@ -242,7 +236,7 @@ bool data_options_from_environment(DataOptions &options, std::string &message)
             return false;
         }
     }
-    if (const char *v = variable("TEXTALK_INPUT")) {
+    if (const char *v = nonempty(environment().textalk_input)) {
         const std::string_view i = v;
         if (i != "bytes" && i != "utf8") {
             message = "Error: TEXTALK_INPUT must be bytes or utf8.\n";
@@ -250,7 +244,7 @@ bool data_options_from_environment(DataOptions &options, std::string &message)
         }
         options.utf8 = i == "utf8";
     }
-    if (const char *v = variable("TEXTALK_PUNCTUATION")) {
+    if (const char *v = nonempty(environment().textalk_punctuation)) {
         const auto p = punctuation_named(v);
         if (!p) {
             message = "Error: TEXTALK_PUNCTUATION must be all, some or none.\n";
@@ -258,7 +252,7 @@ bool data_options_from_environment(DataOptions &options, std::string &message)
         }
         options.punctuation = *p;
     }
-    if (const char *v = variable("TEXTALK_LEXICON"))
+    if (const char *v = nonempty(environment().textalk_lexicon))
         options.lexicon = v;
     return true;
 }

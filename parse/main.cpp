@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/environment.h"
 #include "parse/formats.h"
+#include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 #include "ultra/ultra.h"
@@ -89,6 +91,7 @@ void guard_standard_streams(void)
 int main(int argc, char *argv[])
 {
     guard_standard_streams();
+    read_environment();
 
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {

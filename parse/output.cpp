@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "parse/sink.h"
+#include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 

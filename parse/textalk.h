@@ -1,6 +1,6 @@
 // The program-wide state of textalk and the functions that share it: the
-// look-ahead window, the flags, the streams, the token handlers, the phoneme
-// sink, the speaker and the sample bank.
+// look-ahead window, the flags, the streams, the token handlers and the
+// phoneme sink. The speaker and the sample bank are in parse/speaker.h.
 #pragma once
 
 #include <cstdint>
@@ -43,18 +43,3 @@ void outchar(int chr);
 // Test seam: when set, called with every string handed to outstring, before
 // anything else happens to it (empty strings included).
 extern void (*outstring_tap)(const char *string);
-
-// ---- speaker and sample bank (speak.cpp, phonemes.cpp) --------------------
-struct w_table {
-    std::uint32_t start;  // first byte of the sample in card memory
-    std::uint32_t end;    // just past its last byte
-};
-
-// ORDER PHONEMES: the index of a code is its p_tab slot, its sample file and
-// its place in the -d audition.
-extern const char *const phoneme_name[42];
-extern w_table p_tab[42];
-
-int find_phon_index(const char *s);
-void gus_speak(const char *s);
-void load_phonemes(void);

@@ -8,8 +8,6 @@
 // and no overlap, however long the program takes between them. The sink
 // decides how that clock relates to the wall clock: a file takes frames as
 // fast as they come, the device paces them to real time.
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "config/environment.h"
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
 
@@ -44,8 +43,8 @@ struct Voice {
     std::uint64_t end = 0;        // sample index just past the last one
     std::uint32_t step = 1u << 16;  // sample indexes per frame, 16 fraction bits
     std::uint32_t frequency = ultra::card_rate;
-    int volume = 0;               // 0..511
-    int balance = 7;              // 0..15; the card mixes mono, so it is kept only
+    int volume = 0;               // 0..ultra_max_volume
+    int balance = ultra_centre_balance;  // 0..15; the card mixes mono, so it is kept only
 };
 
 struct Card {
@@ -104,12 +103,13 @@ std::int32_t sample_at(const Voice &v, std::uint64_t index)
     return static_cast<std::int8_t>(memory[index]) * 256;
 }
 
-// The sample scaled by volume/511, rounded to the nearest integer. 511 is
-// odd, so an exact half never occurs.
+// The sample scaled by volume/ultra_max_volume, rounded to the nearest
+// integer. The scale's top is odd, so an exact half never occurs.
 std::int32_t scale(std::int32_t s, int volume)
 {
+    constexpr std::int32_t half = ultra_max_volume / 2;
     std::int32_t n = s * volume;
-    return n >= 0 ? (n + 255) / 511 : -((-n + 255) / 511);
+    return n >= 0 ? (n + half) / ultra_max_volume : -((-n + half) / ultra_max_volume);
 }
 
 // Frames until the voice has played its last sample.
@@ -196,75 +196,6 @@ void run_clock(int voice, std::uint64_t frames)
     sink->settle();
 }
 
-// ---- terminating signals ---------------------------------------------------
-// While the card may sound, SIGINT and SIGTERM are blocked in every thread
-// and taken by one thread with sigwait. It silences the card, releases the
-// device, completes the WAV file, and then ends the process by the same
-// signal with its default action, so the parent sees the usual status.
-
-// A signal that the program was started with ignored (a background job of a
-// shell, nohup) stays ignored.
-sigset_t terminating_signals()
-{
-    static const sigset_t set = [] {
-        sigset_t s;
-        sigemptyset(&s);
-        for (int sig : {SIGINT, SIGTERM}) {
-            struct sigaction now;
-            if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-                sigaddset(&s, sig);
-        }
-        return s;
-    }();
-    return set;
-}
-
-void signal_thread()
-{
-    sigset_t set = terminating_signals();
-    int sig = 0;
-    while (sigwait(&set, &sig) != 0) {
-    }
-    ultra::stopping.store(true);
-    {
-        std::lock_guard<std::mutex> held(card.lock);
-        if (card.sink)
-            card.sink->abort();
-        card.open = false;
-        // The lock stays taken until the process ends.
-        signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(sig);
-        _exit(128 + sig);
-    }
-}
-
-sigset_t blocked_before_open;
-
-// Called before any audio library makes threads, so that they all inherit
-// the blocked signals.
-void take_terminating_signals()
-{
-    sigset_t set = terminating_signals();
-    pthread_sigmask(SIG_BLOCK, &set, &blocked_before_open);
-}
-
-void give_back_terminating_signals()
-{
-    pthread_sigmask(SIG_SETMASK, &blocked_before_open, nullptr);
-}
-
-void start_signal_thread()
-{
-    static std::once_flag once;
-    sigset_t set = terminating_signals();
-    if (sigismember(&set, SIGINT) || sigismember(&set, SIGTERM))
-        std::call_once(once, [] { std::thread(signal_thread).detach(); });
-}
-
 bool is_dev_null(const char *path)
 {
     struct stat a, b;
@@ -274,13 +205,12 @@ bool is_dev_null(const char *path)
 
 std::unique_ptr<ultra::Sink> choose_sink()
 {
-    const char *wav = std::getenv("TEXTALK_WAV");
-    if (wav && *wav)
+    const Environment &env = environment();
+    if (const char *wav = nonempty(env.textalk_wav))
         return is_dev_null(wav) ? ultra::open_null_sink() : ultra::open_wav_sink(wav);
-    const char *device = std::getenv("TEXTALK_DEVICE");
-    if (device && std::strcmp(device, "none") == 0)
+    if (env.textalk_device && *env.textalk_device == "none")
         return nullptr;
-    return ultra::open_device_sink(device);
+    return ultra::open_device_sink(env.textalk_device ? env.textalk_device->c_str() : nullptr);
 }
 
 }  // namespace
@@ -289,13 +219,9 @@ int UltraOpen(ULTRA_CFG *, int voices)
 {
     park_if_stopping();
     UltraClose();
-    take_terminating_signals();
     std::unique_ptr<ultra::Sink> sink = choose_sink();
-    if (!sink) {
-        give_back_terminating_signals();
+    if (!sink)
         return 0;
-    }
-    start_signal_thread();
     std::lock_guard<std::mutex> held(card.lock);
     card.sink = std::move(sink);
     card.open = true;
@@ -356,7 +282,7 @@ void UltraSetLinearVolume(int voice, int level)
     park_if_stopping();
     std::lock_guard<std::mutex> held(card.lock);
     if (Voice *v = active_voice(voice))
-        v->volume = std::clamp(level, 0, 511);
+        v->volume = std::clamp(level, 0, ultra_max_volume);
 }
 
 void UltraSetBalance(int voice, int pan)
@@ -397,10 +323,10 @@ int UltraDownload(const void *data, unsigned char control, std::uint32_t address
         return 0;
     std::uint32_t n = std::min<std::uint32_t>(length, memory_size - address);
     std::memcpy(memory.data() + address, data, n);
-    // Control bit 128 turns unsigned samples into signed ones by flipping the
-    // top bit of every sample (its high byte for 16-bit data, bit 64).
-    if (control & 128) {
-        bool sixteen = control & 64;
+    // Turns unsigned samples into signed ones by flipping the top bit of
+    // every sample (its high byte for 16-bit data).
+    if (control & ultra_data_signed) {
+        bool sixteen = control & ultra_data_16bit;
         for (std::uint32_t i = 0; i < n; ++i)
             if (!sixteen || ((address + i) & 1))
                 memory[address + i] ^= 0x80;
@@ -434,9 +360,9 @@ void UltraStartVoice(int voice, std::uint32_t begin, std::uint32_t, std::uint32_
     Voice *v = active_voice(voice);
     if (!card.open || !v)
         return;
-    // Mode bit 4 selects 16-bit samples. Every voice plays once forward from
-    // begin to end and then stops by itself.
-    v->sixteen = mode & 4;
+    // Every voice plays once forward from begin to end and then stops by
+    // itself.
+    v->sixteen = mode & ultra_voice_16bit;
     std::uint32_t width = v->sixteen ? 2 : 1;
     v->pos = std::uint64_t{std::min(begin, memory_size) / width} << 16;
     v->end = std::min(end, memory_size) / width;
@@ -463,6 +389,16 @@ void delay(unsigned ms)
         run_clock(-1, std::uint64_t{ms} * ultra::card_rate / 1000);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void card_abort_on_signal(void)
+{
+    ultra::stopping.store(true);
+    // Taken for good: whoever calls the card from now on parks.
+    card.lock.lock();
+    if (card.sink)
+        card.sink->abort();
+    card.open = false;
 }
 
 int card_output_failed(void)

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/environment.h"
 #include "ultra/sink.h"
 
 namespace ultra {
@@ -245,8 +246,8 @@ public:
     // string's text has just been written).
     void report() const
     {
-        const char *log = std::getenv("TEXTALK_CARD_LOG");
-        if (!log || !*log)
+        const char *log = nonempty(environment().textalk_card_log);
+        if (!log)
             return;
         if (FILE *f = std::fopen(log, "a")) {
             std::uint64_t heard = heard_count_.load();

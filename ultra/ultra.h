@@ -26,7 +26,14 @@ int UltraClose(void);
 void UltraDisableOutput(void);
 void UltraEnableOutput(void);
 
-void UltraSetLinearVolume(int voice, int level);   // 0..511, linear
+// Values of the operations' arguments.
+constexpr int ultra_max_volume = 511;              // the loudest linear volume
+constexpr int ultra_centre_balance = 7;            // of 0..15
+constexpr unsigned char ultra_data_16bit = 64;     // UltraDownload control: 16-bit samples
+constexpr unsigned char ultra_data_signed = 128;   // UltraDownload control: flip unsigned to signed
+constexpr unsigned char ultra_voice_16bit = 4;     // UltraStartVoice mode: 16-bit samples
+
+void UltraSetLinearVolume(int voice, int level);   // 0..ultra_max_volume, linear
 void UltraSetBalance(int voice, int pan);          // 0..15, 7 the centre
 
 void UltraMemInit(void);                           // all card memory free
@@ -49,6 +56,12 @@ int UltraVoiceStopped(int voice);
 // Nonzero when the card's output could not all be recorded (a WAV file that
 // could not be written); known once UltraClose has returned.
 int card_output_failed(void);
+
+// For the program's handler of a terminating signal, on a thread that took
+// the signal with sigwait: silences the card at once, completes a WAV file
+// and lets go of the device. Every later call on the card waits for the
+// process to end, which the caller then brings about.
+void card_abort_on_signal(void);
 
 // The platform pause. With a card open it is laid on the card's own clock.
 void delay(unsigned ms);

@@ -1,4 +1,4 @@
-// Targets of the 42 phonemes: formants (Hz), bandwidths (Hz), durations (ms),
+// Targets of the phonemes: formants (Hz), bandwidths (Hz), durations (ms),
 // source levels (dB, 60 a full vowel) and loudness relative to AA (dB).
 //
 // from/to: a vowel moves from `from` to `to` over move_ms, centred at move_at
@@ -29,7 +29,7 @@ using enum Manner;
 } // namespace
 
 // ORDER PHONEMES
-const Phoneme Phonemes[kPhonemes] = {
+constexpr Phoneme Phonemes[kPhonemes] = {
 //   code  manner          from:F1    F2    F3   B1   B2   B3   to:F1    F2    F3   B1   B2   B3    dur move   at   cl   bu   AV   AF   AH  parallel  level
     {"IY", Vowel,          { 290, 2250, 3000,  45, 150, 250}, { 270, 2300, 3050,  60, 150, 250},   90,  10,  50,   0,   0,  60,   0,   0, kNone,     -5},
     {"EY", Vowel,          { 480, 1720, 2520,  70, 100, 200}, { 330, 2020, 2600,  55, 100, 200},  105,  38,  50,   0,   0,  60,   0,   0, kNone,     -3},
@@ -74,5 +74,26 @@ const Phoneme Phonemes[kPhonemes] = {
     {"r",  Glide,          { 310, 1060, 1380,  70, 100, 120}, { 405, 1280, 1940,  70, 100, 120},   60,  24,  80,   0,   0,  57,   0,   0, kNone,     -5},
     {"j",  VoicedAffric,   { 260, 1800, 2820,  60,  80, 270}, { 260, 1800, 2820,  60,  80, 270},   82,   0,   0,  30,   0,  50,  55,   0, kCH,      -15},
 };
+
+namespace {
+
+constexpr bool same_code(const char *a, const char *b)
+{
+    for (; *a && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+constexpr bool in_inventory_order()
+{
+    for (int i = 0; i < kPhonemes; i++)
+        if (!same_code(Phonemes[i].code, phoneme_name[i]))
+            return false;
+    return true;
+}
+
+static_assert(in_inventory_order(), "the rows must follow phoneme_name");
+
+} // namespace
 
 } // namespace voice

@@ -252,7 +252,7 @@ double level_of(const std::vector<double> &x)
 std::vector<std::vector<int16_t>> make_voice()
 {
     std::vector<std::vector<double>> raw(kPhonemes);
-    const double ref = level_of(render(Phonemes[10])); // AA
+    const double ref = level_of(render(Phonemes[find_phon_index("AA")]));
     double peak = 0;
     for (int i = 0; i < kPhonemes; i++) {
         raw[i] = render(Phonemes[i]);
@@ -279,7 +279,7 @@ bool write_voice(const std::string &dir, std::string &err)
 {
     const auto voice = make_voice();
     for (int i = 0; i < kPhonemes; i++) {
-        const std::string path = dir + "/" + Phonemes[i].code + ".sam";
+        const std::string path = dir + "/" + phoneme_name[i] + sample_suffix;
         std::vector<unsigned char> bytes;
         bytes.reserve(voice[i].size() * 2);
         for (int16_t s : voice[i]) {

@@ -1,18 +1,20 @@
 // The voice: a cascade/parallel formant synthesizer and the table of targets
-// from which it makes the 42 phoneme samples.
+// from which it makes the sample of every phoneme code.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "parse/inventory.h"
+
 namespace voice {
 
-constexpr int kRate = 9000;       // samples per second of every sample file
+constexpr int kRate = static_cast<int>(sample_rate);  // samples per second of every sample file
 constexpr int kPeriod = 75;       // samples per glottal period: F0 is 120 Hz, flat
 constexpr int kFrame = 45;        // 5 ms: filter coefficients are updated this often
-constexpr int kPhonemes = 42;
-constexpr int kMaxBytes = 32766;  // longest sample file the loader accepts
+constexpr int kPhonemes = phoneme_count;
+constexpr int kMaxBytes = static_cast<int>(max_sample_bytes);  // longest sample file the bank takes
 constexpr double kPeak = 29000;   // the loudest sample of the whole set
 
 // How a phoneme is built from its row: which sources, in which order.
@@ -57,8 +59,8 @@ struct Phoneme {
     double level_db;   // loudness of the sample relative to AA, dB
 };
 
-// ORDER PHONEMES: the same order as phoneme_name, which is also the order
-// of the sample files and of the card's table.
+// ORDER PHONEMES: one row per code of phoneme_name, in its order (checked
+// when the table is compiled).
 extern const Phoneme Phonemes[kPhonemes];
 
 // A stretch of a sample, in samples: [begin, end).

@@ -1,4 +1,4 @@
-// Writes the 42 phoneme samples of the voice into a directory.
+// Writes the sample file of every phoneme code into a directory.
 #include <cstdio>
 #include <string>
 

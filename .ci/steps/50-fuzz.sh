@@ -61,7 +61,7 @@ cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader >>"
 declare -A sources=(
   [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
   [config]="config"
-  [loader]="parse/phonemes.cpp parse/speak.cpp ultra/card.cpp ultra/wav_sink.cpp")
+  [loader]="parse/sample_bank.cpp parse/speaker.cpp ultra/card.cpp ultra/wav_sink.cpp")
 for target in text config loader; do
   LLVM_PROFILE_FILE="$out/cov-$target.profraw" "$cov/fuzz/fuzz_$target" -runs=0 -close_fd_mask=3 \
     "$out/corpus-$target" >"$out/cov-$target.log" 2>&1 || { tail -20 "$out/cov-$target.log"; exit 1; }

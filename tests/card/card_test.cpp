@@ -6,8 +6,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "config/environment.h"
 #include "harness.h"
+#include "parse/speaker.h"
 #include "parse/textalk.h"
+#include "ultra/sink.h"
 #include "ultra/ultra.h"
 
 namespace {
@@ -22,6 +25,7 @@ protected:
     {
         unsetenv("TEXTALK_DEVICE");
         setenv("TEXTALK_WAV", wav().c_str(), 1);
+        read_environment();
         ASSERT_EQ(UltraOpen(&config_, 14), 1);
     }
     void TearDown() override
@@ -37,7 +41,7 @@ protected:
         EXPECT_EQ(UltraClose(), 1);
         harness::Wav w = harness::read_wav(wav());
         EXPECT_TRUE(w.ok);
-        EXPECT_EQ(w.rate, 9000);
+        EXPECT_EQ(w.rate, static_cast<int>(ultra::card_rate));
         EXPECT_EQ(w.channels, 1);
         EXPECT_EQ(w.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         return w.frames;
@@ -173,15 +177,30 @@ TEST_F(CardTest, VoicesThatHaveNothingToPlayStopAtOnce)
         {"voice beyond the 14 active", 14, e.first, e.second},
         {"negative voice", -1, e.first, e.second},
     };
+    // After each case a one-frame marker of its own: a case that ran the
+    // card's clock shows as frames before its marker.
+    auto marker = load({1000});
+    UltraSetLinearVolume(2, 511);
+    Samples expected;
     for (const Case &c : cases) {
         UltraStartVoice(c.voice, c.begin, c.begin, c.end, 4);
-        EXPECT_NE(UltraVoiceStopped(c.voice), 0) << c.what;
+        while (!UltraVoiceStopped(c.voice)) {
+        }
+        play(marker, 2);
+        expected.push_back(1000);
     }
     // A reset stops a started voice before it has sounded.
     UltraStartVoice(1, e.first, e.first, e.second, 4);
     UltraReset(14);
-    EXPECT_NE(UltraVoiceStopped(1), 0);
-    EXPECT_TRUE(close().empty());
+    while (!UltraVoiceStopped(1)) {
+    }
+    Samples got = close();
+    for (std::size_t k = 0; k < std::size(cases); ++k)
+        if (k >= got.size() || got[k] != 1000) {
+            ADD_FAILURE() << "case \"" << cases[k].what << "\" played something";
+            break;
+        }
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(CardTest, FrequencyIsSamplesPerSecondOnANineThousandClock)
@@ -241,13 +260,16 @@ TEST(NoCard, OperationsAfterAFailedOpenChangeNothing)
         std::string wav = c.wav ? (dir / c.wav).string() : "";
         c.wav ? setenv("TEXTALK_WAV", wav.c_str(), 1) : unsetenv("TEXTALK_WAV");
         c.device ? setenv("TEXTALK_DEVICE", c.device, 1) : unsetenv("TEXTALK_DEVICE");
+        read_environment();
         EXPECT_EQ(UltraOpen(&config, 14), 0);
         EXPECT_EQ(UltraClose(), 0);
         std::uint32_t at = 7;
         EXPECT_EQ(UltraMemAlloc(2, &at), 3);
         EXPECT_EQ(at, 7u);
+        // Nothing plays, so the wait ends at once.
         UltraStartVoice(1, 0, 0, 1000, 4);
-        EXPECT_NE(UltraVoiceStopped(1), 0);
+        while (!UltraVoiceStopped(1)) {
+        }
         EXPECT_EQ(UltraClose(), 0);
         EXPECT_FALSE(harness::fs::exists(dir / "missing"));
     }
@@ -258,6 +280,7 @@ TEST(NoCard, OperationsAfterAFailedOpenChangeNothing)
 TEST(NoCard, DevNullIsACardThatRendersIntoNothing)
 {
     setenv("TEXTALK_WAV", "/dev/null", 1);
+    read_environment();
     ULTRA_CFG config{0x220, 1, 1, 11, 5};
     ASSERT_EQ(UltraOpen(&config, 14), 1);
     std::uint32_t at = 0;
@@ -279,6 +302,7 @@ TEST(Device, PlaysInRealTimeAndClosesCleanly)
         GTEST_SKIP() << "set TEXTALK_TEST_DEVICE=1 with a sound device (or server) running";
     unsetenv("TEXTALK_WAV");
     unsetenv("TEXTALK_DEVICE");
+    read_environment();
     ULTRA_CFG config{0x220, 1, 1, 11, 5};
     ASSERT_EQ(UltraOpen(&config, 14), 1) << "no usable output device";
     Samples s = fixture::sample(7, 4500);  // half a second
@@ -335,6 +359,7 @@ std::pair<std::string, Samples> speak_alone(const std::string &s, const std::str
         dup2(out[1], 1);
         setenv("TEXTALK_WAV", wav.c_str(), 1);
         setenv("TEXTALK_VOICE", dir.c_str(), 1);
+        read_environment();
         load_phonemes();
         gus_speak(s.c_str());
         UltraClose();

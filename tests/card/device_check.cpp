@@ -26,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "ultra/sink.h"
+
 namespace {
 
-constexpr int card_rate = 9000;
+constexpr int card_rate = static_cast<int>(ultra::card_rate);
 using Signal = std::vector<float>;
 
 bool read_wav(const char *path, Signal &out)

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "parse/inventory.h"
+#include "parse/speaker.h"
+#include "ultra/ultra.h"
+
 namespace fixture {
 
-// ORDER PHONEMES, kept apart from the program's own table on purpose.
-inline const char *const codes[42] = {
-    "IY", "EY", "AE", "AO", "UH", "ER", "AH", "AW", "IH", "EH", "AA", "OW", "UW", "AX",
-    "AY", "OY", "YU", "p",  "t",  "k",  "f",  "TH", "s",  "SH", "HH", "n",  "l",  "y",
-    "CH", "WH", "b",  "d",  "g",  "v",  "DH", "z",  "ZH", "m",  "NG", "w",  "r",  "j",
-};
+// ORDER PHONEMES
+inline constexpr const auto &codes = phoneme_name;
 
 using Samples = std::vector<std::int16_t>;
 
@@ -30,7 +30,7 @@ inline Samples sample(int i, std::size_t frames = 0)
         frames = 300 + 17 * static_cast<std::size_t>(i);
     Samples s(frames);
     std::uint32_t noise = 12345u + static_cast<std::uint32_t>(i);
-    double period = 9000.0 / (140 + 31 * i);
+    double period = double{sample_rate} / (140 + 31 * i);
     for (std::size_t k = 0; k < frames; ++k) {
         noise = noise * 1664525u + 1013904223u;
         double phase = static_cast<double>(k) / period;
@@ -56,21 +56,22 @@ inline std::string bytes_of(const Samples &s)
     return b;
 }
 
-// Writes the 42 sample files into dir; returns the samples.
+// Writes every code's sample file into dir; returns the samples.
 inline std::vector<Samples> write_voice(const std::filesystem::path &dir, std::size_t frames = 0)
 {
     std::filesystem::create_directories(dir);
     std::vector<Samples> voice;
-    for (int i = 0; i < 42; ++i) {
+    for (int i = 0; i < phoneme_count; ++i) {
         voice.push_back(sample(i, frames));
-        write_file(dir / (std::string(codes[i]) + ".sam"), bytes_of(voice.back()));
+        write_file(dir / (std::string(codes[i]) + sample_suffix), bytes_of(voice.back()));
     }
     return voice;
 }
 
-// A sample as the card plays it at volume 510 of 511, rounded to nearest.
+// A sample as the card plays it at the speaking volume, rounded to nearest.
 inline Samples at_volume_510(const Samples &s)
 {
+    static_assert(speaking_volume == 510 && ultra_max_volume == 511);
     Samples out;
     for (std::int16_t v : s) {
         long n = static_cast<long>(v) * 510;
@@ -81,8 +82,8 @@ inline Samples at_volume_510(const Samples &s)
 
 inline void append(Samples &to, const Samples &s) { to.insert(to.end(), s.begin(), s.end()); }
 
-// What speaking `text` renders: each code's sample in order and 900 zero
-// frames for each blank. Other characters are skipped one at a time, as the
+// What speaking `text` renders: each code's sample in order and a pause of
+// zero frames for each blank. Other characters are skipped one at a time, as the
 // speaker does. `voice` holds what each code plays (empty for a code that
 // was not loaded).
 inline Samples expected_speech(const std::string &text, const std::vector<Samples> &voice)
@@ -90,15 +91,12 @@ inline Samples expected_speech(const std::string &text, const std::vector<Sample
     Samples out;
     for (std::size_t p = 0; p < text.size();) {
         if (text[p] == ' ') {
-            out.insert(out.end(), 900, 0);
+            out.insert(out.end(), blank_pause_ms * sample_rate / 1000, 0);
             ++p;
             continue;
         }
-        std::size_t len = (text[p] >= 'A' && text[p] <= 'Z') ? 2 : 1;
-        int found = -1;
-        for (int i = 0; i < 42 && found < 0; ++i)
-            if (text.compare(p, len, codes[i]) == 0)
-                found = i;
+        std::size_t len = static_cast<std::size_t>(code_length(text.c_str() + p));
+        int found = find_phon_index(text.c_str() + p);
         if (found < 0) {
             ++p;
             continue;

@@ -166,7 +166,7 @@ TEST_F(Speak, SampleBankCopesWithBadFiles)
         // 32 bytes in front, 31 fit; the next ones fail until small ones come.
         {"card memory running out part way",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
-             for (int i = 0; i < 42; ++i) {
+             for (int i = 0; i < phoneme_count; ++i) {
                  plays[i] = fixture::sample(i, i < 36 ? 16383 : 100);
                  fixture::write_file(file(dir, i), fixture::bytes_of(plays[i]));
                  if (i >= 31 && i < 36)

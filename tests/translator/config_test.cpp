@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/environment.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
             setenv("ULTRASND", saved.c_str(), 1);
         else
             unsetenv("ULTRASND");
+        read_environment();
     }
 
 private:
@@ -51,6 +53,7 @@ private:
 TEST_F(Configuration, UnsetGivesTheDefaultsAndZero)
 {
     unsetenv("ULTRASND");
+    read_environment();
     ULTRA_CFG config{1, 2, 3, 4, 5};
     EXPECT_EQ(UltraGetCfg(&config), 0);
     EXPECT_EQ(fields_of(config), DEFAULTS);
@@ -93,6 +96,7 @@ TEST_F(Configuration, ReadsTheFieldsInOrderUntilOneDoesNotFit)
     };
     for (const Case &c : cases) {
         setenv("ULTRASND", c.value, 1);
+        read_environment();
         ULTRA_CFG config{};
         EXPECT_EQ(UltraGetCfg(&config), 1) << '"' << c.value << '"';
         EXPECT_EQ(fields_of(config), c.expected) << '"' << c.value << '"';

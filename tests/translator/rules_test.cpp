@@ -6,6 +6,7 @@
 #include <string>
 
 #include "english/english.h"
+#include "parse/inventory.h"
 #include "parse/textalk.h"
 
 namespace {
@@ -21,17 +22,6 @@ int list_size(int t)
 std::string where(int t, int k)
 {
     return "list " + std::to_string(t) + " rule " + std::to_string(k + 1);
-}
-
-// The inventory index of the code at s, or -1; codes that start with an
-// upper-case letter are two characters long.
-int code_at(const char *s)
-{
-    const std::size_t length = (*s >= 'A' && *s <= 'Z') ? 2 : 1;
-    for (int i = 0; i < 42; ++i)
-        if (std::strlen(phoneme_name[i]) == length && std::strncmp(s, phoneme_name[i], length) == 0)
-            return i;
-    return -1;
 }
 
 bool is_pattern_char(char c, bool right)
@@ -132,13 +122,13 @@ TEST(RuleTable, OutputsAreRunsOfInventoryCodesAndUseThemAll)
             if (std::strcmp(output, " ") == 0)
                 continue;  // Pause, the only output with a blank
             for (const char *p = output; *p;) {
-                const int code = code_at(p);
+                const int code = find_phon_index(p);
                 ASSERT_GE(code, 0) << where(t, k) << " output \"" << output << "\" at \"" << p << "\"";
                 used.insert(code);
-                p += std::strlen(phoneme_name[code]);
+                p += code_length(p);
             }
         }
-    EXPECT_EQ(used.size(), 42u);
+    EXPECT_EQ(used.size(), static_cast<std::size_t>(phoneme_count));
 }
 
 // Blanks inside patterns are easy to lose in a transcription; these are the

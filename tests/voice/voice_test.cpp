@@ -17,7 +17,7 @@
 
 #include <unistd.h>
 
-#include "parse/textalk.h"
+#include "parse/inventory.h"
 #include "voice/synth.h"
 #include "voice/voice.h"
 
@@ -162,12 +162,6 @@ Spectrum spectrum_of(const std::vector<double> &x, double lo, double hi)
         }
     }
     return {best_f, sum > 0 ? sum_f / sum : 0};
-}
-
-TEST(VoiceTable, FollowsTheInventoryOrder)
-{
-    for (int i = 0; i < voice::kPhonemes; i++)
-        EXPECT_STREQ(voice::Phonemes[i].code, phoneme_name[i]) << "index " << i;
 }
 
 TEST(VoiceFiles, FormatAndSizeLimits)

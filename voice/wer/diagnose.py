@@ -32,6 +32,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wer  # noqa: E402
+from inventory import CODES, split_codes  # noqa: E402
 
 MODEL = "/usr/share/pocketsphinx/model/en-us"
 
@@ -43,10 +44,9 @@ def cmu(code):
     return TO_CMU.get(code, [code.upper()])
 
 
-CONSONANTS = ["p", "t", "k", "f", "TH", "s", "SH", "HH", "n", "l", "y", "CH", "WH",
-              "b", "d", "g", "v", "DH", "z", "ZH", "m", "NG", "w", "r", "j"]
-VOWELS = ["IY", "EY", "AE", "AO", "UH", "ER", "AH", "AW", "IH", "EH", "AA", "OW",
-          "UW", "AX", "AY", "OY", "YU"]
+# The inventory lists its vowels first, its consonants from p on.
+VOWELS = CODES[:CODES.index("p")]
+CONSONANTS = CODES[CODES.index("p"):]
 # The candidates the recogniser chooses among, as its own phones.
 CMU_CONSONANTS = ["P", "T", "K", "F", "TH", "S", "SH", "HH", "N", "L", "Y", "CH",
                   "B", "D", "G", "V", "DH", "Z", "ZH", "M", "NG", "W", "R", "JH"]
@@ -155,15 +155,6 @@ def align(ref, hyp):
             pairs.append((None, hyp[j - 1]))
             j -= 1
     return pairs[::-1]
-
-
-def split_codes(word):
-    out, i = [], 0
-    while i < len(word):
-        n = 2 if "A" <= word[i] <= "Z" else 1
-        out.append(word[i:i + n])
-        i += n
-    return out
 
 
 def words(run_dir, system):

@@ -87,12 +87,13 @@ while IFS= read -r line; do
 done < "$sentences"
 
 # Everything to the recogniser's 16 kHz; eSpeak NG also band-limited to
-# textalk's 9000 samples per second on the way.
+# the rate of textalk's samples on the way.
+rate=$(python3 -c "import sys; sys.path.insert(0, '$here'); import inventory; print(inventory.RATE)")
 for f in "$out"/raw/*.wav; do
   b=$(basename "$f")
   sox -R "$f" -r 16000 -c 1 -b 16 "$out/wav/$b"
   case $b in espeak-ng.*)
-    sox -R "$f" -r 9000 -c 1 -b 16 -t wav - | sox -R -t wav - -r 16000 "$out/wav/espeak-ng-9k.${b#espeak-ng.}" ;;
+    sox -R "$f" -r "$rate" -c 1 -b 16 -t wav - | sox -R -t wav - -r 16000 "$out/wav/espeak-ng-9k.${b#espeak-ng.}" ;;
   esac
 done
 if [ $floor = yes ]; then

@@ -10,13 +10,10 @@ import sys
 import wave
 from collections import Counter, defaultdict
 
-RATE = 9000
-PAUSE = 900  # samples of silence for every blank of a phoneme string
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from inventory import CODES, RATE, SUFFIX, code_length  # noqa: E402
 
-# ORDER PHONEMES
-CODES = ["IY", "EY", "AE", "AO", "UH", "ER", "AH", "AW", "IH", "EH", "AA", "OW", "UW", "AX",
-         "AY", "OY", "YU", "p", "t", "k", "f", "TH", "s", "SH", "HH", "n", "l", "y",
-         "CH", "WH", "b", "d", "g", "v", "DH", "z", "ZH", "m", "NG", "w", "r", "j"]
+PAUSE = RATE // 10  # samples of silence for every blank: 100 ms, as the speaker pauses
 
 # The recogniser's dictionary spells phones in capitals with stress digits.
 ARPABET = {"AA": "AA", "AE": "AE", "AH": "AH", "AO": "AO", "AW": "AW", "AY": "AY",
@@ -134,7 +131,7 @@ def load_samples(voice_dir):
     samples = {}
     for code in CODES:
         try:
-            with open(os.path.join(voice_dir, code + ".sam"), "rb") as f:
+            with open(os.path.join(voice_dir, code + SUFFIX), "rb") as f:
                 samples[code] = f.read()
         except OSError:
             samples[code] = b""
@@ -152,7 +149,7 @@ def join_samples(phonemes, samples, out):
             data += bytes(2 * PAUSE)
             i += 1
             continue
-        n = 2 if "A" <= c <= "Z" else 1
+        n = code_length(phonemes, i)
         code = phonemes[i:i + n]
         if code in samples:
             data += samples[code]

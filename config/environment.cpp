@@ -1,0 +1,46 @@
+// The environment read in one place. A new variable is a member of
+// Environment and a row of `variables`.
+#include "config/environment.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Variable {
+    const char *name;
+    std::optional<std::string> Environment::*field;
+};
+
+constexpr Variable variables[] = {
+    {"ULTRASND", &Environment::ultrasnd},
+    {"TEXTALK_WAV", &Environment::textalk_wav},
+    {"TEXTALK_DEVICE", &Environment::textalk_device},
+    {"TEXTALK_VOICE", &Environment::textalk_voice},
+    {"TEXTALK_CARD_LOG", &Environment::textalk_card_log},
+    {"TEXTALK_PHONEMES", &Environment::textalk_phonemes},
+    {"TEXTALK_FORMAT", &Environment::textalk_format},
+    {"TEXTALK_INPUT", &Environment::textalk_input},
+    {"TEXTALK_PUNCTUATION", &Environment::textalk_punctuation},
+    {"TEXTALK_LEXICON", &Environment::textalk_lexicon},
+};
+
+Environment current;
+bool read_once = false;
+
+}  // namespace
+
+void read_environment()
+{
+    for (const Variable &v : variables) {
+        const char *value = std::getenv(v.name);
+        current.*v.field = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+    read_once = true;
+}
+
+const Environment &environment()
+{
+    if (!read_once)
+        read_environment();
+    return current;
+}

@@ -1,0 +1,31 @@
+// The environment variables the program reads, all of them, taken from the
+// environment once and kept here.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct Environment {
+    std::optional<std::string> ultrasnd;        // ULTRASND: the card configuration
+    std::optional<std::string> textalk_wav;     // TEXTALK_WAV: record the card into this file
+    std::optional<std::string> textalk_device;  // TEXTALK_DEVICE: play on this device, "none" for no card
+    std::optional<std::string> textalk_voice;   // TEXTALK_VOICE: folder of the sample files
+    std::optional<std::string> textalk_card_log;  // TEXTALK_CARD_LOG: append device figures to this file
+    std::optional<std::string> textalk_phonemes;  // TEXTALK_PHONEMES: codes, arpabet, ipa or xsampa
+    std::optional<std::string> textalk_format;    // TEXTALK_FORMAT: text, jsonl or tsv
+    std::optional<std::string> textalk_input;     // TEXTALK_INPUT: bytes or utf8
+    std::optional<std::string> textalk_punctuation;  // TEXTALK_PUNCTUATION: all, some or none
+    std::optional<std::string> textalk_lexicon;   // TEXTALK_LEXICON: a lexicon file
+};
+
+// The environment as read on first use. A variable that is not set has no
+// value; one set to the empty string has an empty value.
+const Environment &environment();
+// Reads the environment again, for a process that has changed it since.
+void read_environment();
+
+// The value of a variable when it is set and not empty, else nullptr.
+inline const char *nonempty(const std::optional<std::string> &value)
+{
+    return value && !value->empty() ? value->c_str() : nullptr;
+}

@@ -1,0 +1,153 @@
+// The sample bank: opens the card, prepares it, and loads every code's
+// sample into card memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "config/config.h"
+#include "config/environment.h"
+#include "parse/signals.h"
+#include "parse/speaker.h"
+#include "parse/textalk.h"
+#include "ultra/ultra.h"
+
+w_table p_tab[phoneme_count];
+
+static ULTRA_CFG config;
+
+// The sample file of a code: "<code>.sam" in the current directory, or in
+// the directory named by TEXTALK_VOICE.
+static std::string sample_file(const char *code)
+{
+    std::string name;
+    if (const char *dir = nonempty(environment().textalk_voice)) {
+        name = dir;
+        if (name.back() != '/')
+            name += '/';
+    }
+    return name + code + sample_suffix;
+}
+
+// Opens a sample file for reading. Only a regular file counts: a directory
+// or a FIFO of that name is not a sample (and a FIFO would hang the open).
+static int open_sample(const char *name, long *length)
+{
+    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return -1;
+    }
+    *length = st.st_size > max_sample_bytes ? max_sample_bytes + 1 : static_cast<long>(st.st_size);
+    return fd;
+}
+
+// Reads up to `length` bytes; a file that shrank leaves zeros behind.
+static void read_sample(int fd, unsigned char *buffer, long length)
+{
+    long got = 0;
+    while (got < length) {
+        ssize_t n = read(fd, buffer + got, static_cast<size_t>(length - got));
+        if (n <= 0)
+            break;
+        got += n;
+    }
+}
+
+// Plays every loaded sample once, in inventory order, each after its code
+// and followed by 300 ms of silence.
+static void audition(void)
+{
+    for (int i = 0; i < phoneme_count; ++i) {
+        std::printf("\n%s", phoneme_name[i]);
+        std::fflush(stdout);
+        UltraStartVoice(speaking_voice, p_tab[i].start, p_tab[i].start, p_tab[i].end,
+                        ultra_voice_16bit);
+        while (!UltraVoiceStopped(speaking_voice)) {
+        }
+        delay(audition_pause_ms);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+void load_phonemes(void)
+{
+    for (w_table &entry : p_tab)
+        entry = w_table{0, 0};
+    no_ultra = 0;
+
+    UltraGetCfg(&config);
+    hold_terminating_signals();
+    if (UltraOpen(&config, card_voices) != 1) {
+        release_terminating_signals();
+        no_ultra = 1;
+        std::fputs("\nNo Ultrasound card found.  Sound will not be used", stdout);
+        return;
+    }
+    watch_terminating_signals();
+    UltraReset(card_voices);
+    UltraDisableOutput();
+    UltraSetLinearVolume(speaking_voice, speaking_volume);
+    UltraSetBalance(speaking_voice, speaking_balance);
+    UltraMemInit();
+
+    std::uint32_t silence = 0;
+    static const unsigned char silent_sample[2] = {0, 0};
+    UltraMemAlloc(sizeof silent_sample, &silence);
+    UltraDownload(silent_sample, ultra_data_16bit, silence, sizeof silent_sample, 1);
+    for (int voice = 0; voice < card_voices; ++voice)
+        UltraSetVoice(voice, silence);
+    UltraEnableOutput();
+    UltraSetFrequency(speaking_voice, sample_rate);
+    std::fputs("\nLoading ultrasound...\n", stdout);
+
+    for (int i = 0; i < phoneme_count; ++i) {
+        std::string name = sample_file(phoneme_name[i]);
+        long length = 0;
+        int fd = open_sample(name.c_str(), &length);
+        if (fd < 0) {
+            std::printf("\ncan't open phoneme file %s", name.c_str());
+            continue;
+        }
+        // Not in the bank, but nothing that follows suffers: such a code
+        // plays nothing.
+        if (length > max_sample_bytes) {
+            std::printf("\nPhoneme file %s is too long", name.c_str());
+            close(fd);
+            continue;
+        }
+        if (length == 0) {
+            std::printf("\nPhoneme file %s is empty", name.c_str());
+            close(fd);
+            continue;
+        }
+        auto *buffer = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(length), 1));
+        if (!buffer) {
+            std::printf("\nCan't malloc buffer for %s file", name.c_str());
+            close(fd);
+            return;
+        }
+        read_sample(fd, buffer, length);
+        std::uint32_t start = 0;
+        if (UltraMemAlloc(static_cast<std::uint32_t>(length), &start) == 3) {
+            // The extent stays empty, so the code plays nothing.
+            std::printf("\nGus out of memory for phoneme storage at %s", name.c_str());
+        } else {
+            p_tab[i].start = start;
+            p_tab[i].end = start + static_cast<std::uint32_t>(length);
+            UltraDownload(buffer, ultra_data_16bit, start, static_cast<std::uint16_t>(length), 1);
+        }
+        close(fd);
+        std::free(buffer);
+    }
+
+    if (debug)
+        audition();
+}

@@ -1,0 +1,29 @@
+// The speaker and the sample bank: how phoneme strings are played on the
+// card, and how the card is prepared for it.
+#pragma once
+
+#include <cstdint>
+
+#include "parse/inventory.h"
+
+// How the sample bank sets the card up, which the speaker relies on.
+constexpr int card_voices = 14;        // active voices asked of the card
+constexpr int speaking_voice = 1;      // the only voice that ever sounds
+constexpr int speaking_volume = 510;   // on the card's linear scale
+constexpr int speaking_balance = 7;    // the centre
+constexpr unsigned blank_pause_ms = 100;     // every blank of a phoneme string
+constexpr unsigned audition_pause_ms = 300;  // after each code of the -d audition
+
+struct w_table {
+    std::uint32_t start;  // first byte of the sample in card memory
+    std::uint32_t end;    // just past its last byte
+};
+
+// ORDER PHONEMES: indexed like phoneme_name.
+extern w_table p_tab[phoneme_count];
+
+// Plays a phoneme string on the card; returns once its last sample is over.
+void gus_speak(const char *s);
+// Opens and prepares the card and loads every code's sample, or sets
+// no_ultra when there is no card.
+void load_phonemes(void);
