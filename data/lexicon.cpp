@@ -2,6 +2,7 @@
 #include "data/lexicon.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace textalk {
 
@@ -29,7 +30,26 @@ constexpr Phone Phones[] = {
     {"ZH",  "ZH", false},
 };
 
+constexpr int AH_row = 2;  // Phones[AH_row] is AH
+static_assert(Phones[AH_row].arpabet[0] == 'A' && Phones[AH_row].arpabet[1] == 'H');
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The row of Phones for every one- or two-letter upper-case name, by
+// (first letter) * 27 + (second letter + 1, or 0 for none); -1 for none.
+struct PhoneIndex {
+    signed char row[26 * 27];
+    constexpr PhoneIndex() : row()
+    {
+        for (auto &r : row)
+            r = -1;
+        for (int i = 0; i < static_cast<int>(std::size(Phones)); ++i) {
+            const char *a = Phones[i].arpabet;
+            row[(a[0] - 'A') * 27 + (a[1] ? a[1] - 'A' + 1 : 0)] = static_cast<signed char>(i);
+        }
+    }
+};
+constexpr PhoneIndex Phone_index;
 
 // Appends the code of one ARPAbet phone; false when it is none.
 bool append_code(std::string &out, std::string_view phone)
@@ -39,15 +59,19 @@ bool append_code(std::string &out, std::string_view phone)
         stress = phone.back();
         phone.remove_suffix(1);
     }
-    for (const Phone &p : Phones) {
-        if (phone != p.arpabet)
-            continue;
-        if (stress && !p.vowel)
-            return false;
-        out += (stress == '0' && phone == "AH") ? "AX" : p.code;
-        return true;
-    }
-    return false;
+    auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    if (phone.empty() || phone.size() > 2 || !letter(phone[0]) ||
+        (phone.size() == 2 && !letter(phone[1])))
+        return false;
+    const int row =
+        Phone_index.row[(phone[0] - 'A') * 27 + (phone.size() == 2 ? phone[1] - 'A' + 1 : 0)];
+    if (row < 0)
+        return false;
+    const Phone &p = Phones[row];
+    if (stress && !p.vowel)
+        return false;
+    out += (stress == '0' && row == AH_row) ? "AX" : p.code;
+    return true;
 }
 
 bool is_word_character(char c)

@@ -3,12 +3,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/fold.h"
@@ -210,6 +212,31 @@ void write_records(const DataOptions &options)
 
 Lexicon The_lexicon;
 
+// The whole of a regular file; false when it cannot be read.
+bool read_file(const char *name, std::string &text)
+{
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok)
+        text.reserve(static_cast<std::size_t>(st.st_size));
+    char block[1 << 16];
+    while (ok) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
 }  // namespace
 
 bool data_options_from_environment(DataOptions &options, std::string &message)
@@ -261,11 +288,8 @@ bool load_lexicon(const DataOptions &options, std::string &message)
 {
     if (options.lexicon.empty())
         return true;
-    std::ifstream file(options.lexicon, std::ios::binary);
     std::string text;
-    if (file)
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (!file && !file.eof()) {
+    if (!read_file(options.lexicon.c_str(), text)) {
         message = "Error: Cannot read lexicon " + options.lexicon + ".\n";
         return false;
     }
