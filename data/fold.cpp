@@ -12,7 +12,23 @@
 namespace textalk {
 
 struct Folder::Impl {
+    // made when the first character outside ASCII is met: it takes ICU
+    // some time to build, which ASCII text need not wait for
     std::unique_ptr<icu::Transliterator> latin_ascii;
+    bool tried = false;
+
+    bool make()
+    {
+        if (!tried) {
+            tried = true;
+            UErrorCode status = U_ZERO_ERROR;
+            latin_ascii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
+            if (U_FAILURE(status))
+                latin_ascii.reset();
+        }
+        return latin_ascii != nullptr;
+    }
+
     std::unordered_map<UChar32, std::string> known;  // folding of each character seen
 
     const std::string &folding(UChar32 c)
@@ -34,18 +50,11 @@ struct Folder::Impl {
     }
 };
 
-Folder::Folder() : impl_(std::make_unique<Impl>())
-{
-    UErrorCode status = U_ZERO_ERROR;
-    impl_->latin_ascii.reset(
-        icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
-    if (U_FAILURE(status))
-        impl_->latin_ascii.reset();
-}
+Folder::Folder() : impl_(std::make_unique<Impl>()) {}
 
 Folder::~Folder() = default;
 
-bool Folder::ready() const { return impl_->latin_ascii != nullptr; }
+bool Folder::ready() const { return impl_->make(); }
 
 bool Folder::is_ascii(std::string_view source)
 {

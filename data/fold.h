@@ -30,7 +30,8 @@ public:
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
-    // False when ICU could not make the transliterator.
+    // False when ICU cannot make the transliterator (then every byte
+    // outside ASCII is kept as it stands).
     bool ready() const;
 
     // Folds `source` into `out` (cleared first), filling its offsets.

@@ -55,13 +55,39 @@ struct FoldingInput {
     std::size_t taken = 0;
     char block[1 << 16];
 
+    // Folds what is pending into `ready`, but for a sequence cut short at
+    // its end, unless the input has ended (then it is the bytes it is).
+    void fold_pending(bool at_end)
+    {
+        const std::size_t keep = at_end ? 0 : incomplete_tail(pending);
+        const std::string_view now(pending.data(), pending.size() - keep);
+        ready.clear();
+        taken = 0;
+        if (Folder::is_ascii(now)) {
+            ready.assign(now);
+        } else {
+            folder.fold(now, folded);
+            ready.swap(folded.text);
+        }
+        pending.erase(0, now.size());
+    }
+
     // cookie_read_function_t
     static ssize_t read(void *cookie, char *buffer, std::size_t size)
     {
         auto &in = *static_cast<FoldingInput *>(cookie);
+        if (in.taken == in.ready.size() && in.pending.empty()) {
+            // read straight into the stream's buffer; ASCII goes no further
+            ssize_t got;
+            do
+                got = ::read(in.fd, buffer, size);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0 || Folder::is_ascii(std::string_view(buffer, static_cast<std::size_t>(got))))
+                return got;
+            in.pending.assign(buffer, static_cast<std::size_t>(got));
+            in.fold_pending(false);
+        }
         while (in.taken == in.ready.size()) {
-            in.ready.clear();
-            in.taken = 0;
             ssize_t got;
             do
                 got = ::read(in.fd, in.block, sizeof in.block);
@@ -71,16 +97,7 @@ struct FoldingInput {
             if (got == 0 && in.pending.empty())
                 return 0;
             in.pending.append(in.block, static_cast<std::size_t>(got));
-            // at the end, a cut sequence is folded as the bytes it is
-            const std::size_t keep = got == 0 ? 0 : incomplete_tail(in.pending);
-            const std::string_view now(in.pending.data(), in.pending.size() - keep);
-            if (Folder::is_ascii(now)) {
-                in.ready.assign(now);
-            } else {
-                in.folder.fold(now, in.folded);
-                in.ready.swap(in.folded.text);
-            }
-            in.pending.erase(0, now.size());
+            in.fold_pending(got == 0);
         }
         const std::size_t n = std::min(size, in.ready.size() - in.taken);
         std::memcpy(buffer, in.ready.data() + in.taken, n);
