@@ -54,7 +54,6 @@ void BM_XlateWord(benchmark::State &state)
     const Words words = prose_words();
     no_ultra = 1;
     verbose = 0;
-    outstring_tap = nullptr;
     for (auto _ : state) {
         for (std::size_t start : words.starts)
             xlate_word(words.block.data() + start);

@@ -2,9 +2,14 @@
 // prose with numbers, money and punctuation, and a few awkward inputs.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
+#include "parse/sink.h"
 #include "parse/textalk.h"
 
 namespace {
@@ -23,20 +28,30 @@ std::string corpus(std::size_t bytes, const char *text)
     return s;
 }
 
+// A file in memory holding the input.
+int memory_file(const std::string &bytes)
+{
+    const int fd = memfd_create("translate-bench", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::abort();
+    return fd;
+}
+
 void translate(benchmark::State &state, const std::string &input)
 {
-    std::string copy = input;
-    Out_file = fopen("/dev/null", "w");
-    static char buffer[1 << 17];
-    setvbuf(Out_file, buffer, _IOFBF, sizeof buffer);
+    const int in = memory_file(input);
+    const int out = open("/dev/null", O_WRONLY);
+    output_to(out);
     no_ultra = 1;
     verbose = 1;
     for (auto _ : state) {
-        In_file = fmemopen(copy.data(), copy.size(), "r");
+        lseek(in, 0, SEEK_SET);
+        input_from(in);
         xlate_file();
-        fclose(In_file);
+        flush_output();
     }
-    fclose(Out_file);
+    close(in);
+    close(out);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * input.size()));
 }
 

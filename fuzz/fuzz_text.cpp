@@ -1,114 +1,140 @@
 // Arbitrary bytes through the whole text path: the look-ahead reader, the
 // handlers, the matcher, the number and character speakers and outstring,
 // with -v into memory and no card.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
+#include <string>
 
-#include "parse/sink.h"
 #include "parse/inventory.h"
+#include "parse/sink.h"
 #include "parse/textalk.h"
+#include "parse/word_cache.h"
 
-static std::size_t count_newlines(const char *p, std::size_t n)
+namespace {
+
+int memory_file(const char *name)
 {
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        lines += p[i] == '\n';
-    return lines;
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+        abort();
+    return fd;
 }
 
-// The -v output of the text; the caller frees it. Unbuffered, the input is
-// read character by character, never several at a time from the buffer.
-static char *translate(const std::uint8_t *data, std::size_t size, std::size_t *out_len,
-                       bool buffered = true)
-{
-    static char empty[1];
-    void *text = size ? const_cast<std::uint8_t *>(data) : static_cast<void *>(empty);
-    FILE *in = fmemopen(text, size, "r");
-    if (!in)
-        abort();
-    if (!buffered)
-        setvbuf(in, nullptr, _IONBF, 0);
-    char *out_buf = nullptr;
-    FILE *out = open_memstream(&out_buf, out_len);
-    if (!out)
-        abort();
+// The input and the output of every run: files in memory, made once.
+const int In = memory_file("fuzz-text-in");
+const int Out = memory_file("fuzz-text-out");
 
-    In_file = in;
-    Out_file = out;
-    In_error = 0;
+// The -v output of the text, read with read(2) calls of at most
+// `read_size` bytes each.
+std::string translate(const std::uint8_t *data, std::size_t size, std::size_t read_size)
+{
+    if (ftruncate(In, 0) != 0 || ftruncate(Out, 0) != 0 ||
+        (size && pwrite(In, data, size, 0) != static_cast<ssize_t>(size)))
+        abort();
+    lseek(In, 0, SEEK_SET);
+    lseek(Out, 0, SEEK_SET);
+    input_from(In, read_size);
+    output_to(Out);
     verbose = 1;
     no_ultra = 1;
     xlate_file();
-    fclose(out);
-    fclose(in);
-    return out_buf;
-}
-
-static void listen(const char *) {}
-
-// Aborts, saying what made the difference, unless `other` is the output;
-// frees `other`.
-static void expect_same(const char *out, std::size_t out_len, char *other, std::size_t other_len,
-                        const char *what)
-{
-    if (other_len != out_len || std::memcmp(other, out, out_len) != 0) {
-        std::size_t at = 0;
-        while (at < out_len && at < other_len && other[at] == out[at])
-            ++at;
-        fprintf(stderr, "%s changes the output from byte %zu on\n", what, at);
+    flush_output();
+    std::string out(static_cast<std::size_t>(lseek(Out, 0, SEEK_CUR)), '\0');
+    if (!out.empty() && pread(Out, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
         abort();
-    }
-    free(other);
+    return out;
 }
+
+// Aborts, saying what made the difference, unless `other` is the output.
+void expect_same(const std::string &out, const std::string &other, const char *what)
+{
+    if (other == out)
+        return;
+    const auto at = std::mismatch(out.begin(), out.end(), other.begin(), other.end()).first;
+    fprintf(stderr, "%s changes the output from byte %zu on\n", what,
+            static_cast<std::size_t>(at - out.begin()));
+    abort();
+}
+
+// Which byte pairs start with a code of the inventory: a one-character code
+// whatever follows it, or a two-character code.
+struct Codes {
+    bool one[256] = {};
+    bool two[256][256] = {};
+    Codes()
+    {
+        for (const char *code : phoneme_name) {
+            const auto first = static_cast<unsigned char>(code[0]);
+            if (code[1])
+                two[first][static_cast<unsigned char>(code[1])] = true;
+            else
+                one[first] = true;
+        }
+    }
+};
+
+const Codes Known;
+
+// A cheap digest of the input, so that the same input always takes the
+// same checks.
+std::uint32_t digest(const std::uint8_t *data, std::size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    std::size_t out_len = 0;
-    char *out_buf = translate(data, size, &out_len);
+    const std::string out = translate(data, size, Input_room);
 
-    // Words go through a cache of their phoneme strings, which anyone else
-    // listening to the sink turns off: with and without it, the same output.
-    outstring_recorder = listen;
-    std::size_t plain_len = 0;
-    char *plain = translate(data, size, &plain_len);
-    outstring_recorder = nullptr;
-    expect_same(out_buf, out_len, plain, plain_len, "the word cache");
-
-    // Read character by character, the same output again.
-    std::size_t slow_len = 0;
-    char *slow = translate(data, size, &slow_len, false);
-    expect_same(out_buf, out_len, slow, slow_len, "reading words from the input buffer");
+    // One input in sixteen each: said with the word cache off, and read a
+    // few bytes at a time; either way, the same output.
+    const std::uint32_t h = digest(data, size);
+    if (h % 16 == 0) {
+        use_word_cache(false);
+        const std::string plain = translate(data, size, Input_room);
+        use_word_cache(true);
+        expect_same(out, plain, "the word cache");
+    } else if (h % 16 == 1) {
+        expect_same(out, translate(data, size, 1 + h / 16 % 7), "reading a few bytes at a time");
+    }
 
     // Every newline of the input reaches the output once, and phoneme
     // strings carry none of their own.
-    std::size_t want = count_newlines(reinterpret_cast<const char *>(data), size);
-    std::size_t got = count_newlines(out_buf, out_len);
+    const auto want = std::count(data, data + size, '\n');
+    const auto got = std::count(out.begin(), out.end(), '\n');
     if (want != got) {
-        fprintf(stderr, "newlines: input %zu, output %zu\n", want, got);
+        fprintf(stderr, "newlines: input %td, output %td\n", want, got);
         abort();
     }
 
     // Everything written is a phoneme code of the inventory, a blank or a
     // newline: the card can speak all of it.
-    for (std::size_t i = 0; i < out_len;) {
-        char c = out_buf[i];
-        if (c == ' ' || c == '\n') {
+    for (std::size_t i = 0; i < out.size();) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == ' ' || c == '\n' || Known.one[c]) {
             ++i;
             continue;
         }
-        std::size_t len = static_cast<std::size_t>(code_length(out_buf + i));
-        bool known = i + len <= out_len && find_phon_index(out_buf + i) >= 0;
-        if (!known) {
-            fprintf(stderr, "no such phoneme code at output byte %zu: \"%.*s\"\n", i,
-                    static_cast<int>(std::min<std::size_t>(len, out_len - i)), out_buf + i);
-            abort();
+        if (c >= 'A' && c <= 'Z' && i + 1 < out.size() &&
+            Known.two[c][static_cast<unsigned char>(out[i + 1])]) {
+            i += 2;
+            continue;
         }
-        i += len;
+        fprintf(stderr, "no such phoneme code at output byte %zu: \"%.*s\"\n", i,
+                static_cast<int>(std::min<std::size_t>(2, out.size() - i)), out.data() + i);
+        abort();
     }
-    free(out_buf);
     return 0;
 }

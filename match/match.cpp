@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "parse/textalk.h"
+#include "parse/output.h"
 
 namespace {
 

@@ -1,14 +1,11 @@
-// Program-wide flags and streams, and the main loop.
+// Program-wide flags, and the main loop.
 #include "parse/chars.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
-#include "parse/window.h"
 
 int verbose;
 int debug;
 int no_ultra;
-FILE *In_file;
-FILE *Out_file;
 
 void xlate_file(void)
 {
@@ -19,7 +16,7 @@ void xlate_file(void)
 
     while (Char != -1) {
         if (Char == ' ')
-            advance_window();  // have_special for a blank, which says nothing
+            new_char();  // have_special for a blank, which says nothing
         else if (is_digit(Char))
             have_number();
         else if (is_letter(Char) || Char == '\'')
@@ -46,7 +43,7 @@ void xlate_observed(TokenObserver &observer)
     while (Char != -1) {
         if (is_white(Char)) {
             if (Char == ' ')
-                advance_window();
+                new_char();
             else
                 have_special();
             continue;

@@ -17,6 +17,7 @@
 #include "data/lexicon.h"
 #include "config/environment.h"
 #include "data/records.h"
+#include "parse/sink.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 
@@ -122,18 +123,15 @@ public:
             return;
         phones_.add(string);
         const std::string text = phones_.take();
-        fwrite_unlocked(text.data(), 1, text.size(), Out_file);
+        out_lines(text.data(), text.size());
         if (!no_ultra && !text.empty())
-            fflush(Out_file);  // with a card, each string shows as it is heard
+            flush_output();  // with a card, each string shows as it is heard
     }
     void wrote(int character) override
     {
-        putc_unlocked(character, Out_file);
-        if (character == '\n') {
+        out_char(character);  // with a card, a newline is written at once
+        if (character == '\n')
             phones_.clear();
-            if (!no_ultra)
-                fflush(Out_file);
-        }
     }
 
 private:
@@ -173,13 +171,11 @@ bool read_line(std::string &line)
 {
     line.clear();
     int c;
-    while ((c = getc_unlocked(In_file)) != EOF) {
+    while ((c = next_byte()) != -1) {
         if (c == '\n')
             return true;
         line += static_cast<char>(c);
     }
-    if (ferror_unlocked(In_file) && !In_error)
-        In_error = errno ? errno : EIO;
     return !line.empty();
 }
 
@@ -190,10 +186,9 @@ void write_records(const DataOptions &options)
         folder = std::make_unique<Folder>();
     Folded folded;
     std::string line, out;
-    FILE *const input = In_file;
     TokenGatherer gatherer(options.notation);
 
-    for (std::size_t number = 1; (In_file = input, read_line(line)); ++number) {
+    for (std::size_t number = 1; read_line(line); ++number) {
         // the translator reads the line, folded, from memory
         const bool fold = folder && !Folder::is_ascii(line);
         if (fold)
@@ -201,11 +196,8 @@ void write_records(const DataOptions &options)
         const std::string &text = fold ? folded.text : line;
         gatherer.tokens.clear();
         if (!text.empty()) {
-            if (FILE *memory = fmemopen(const_cast<char *>(text.data()), text.size(), "r")) {
-                In_file = memory;
-                xlate_observed(gatherer);
-                fclose(memory);
-            }
+            InputFromMemory memory(text.data(), text.size());
+            xlate_observed(gatherer);
         }
         for (Token &t : gatherer.tokens) {
             // a hyphen that joins two words belongs to neither
@@ -222,9 +214,8 @@ void write_records(const DataOptions &options)
             append_json_record(out, number, line, gatherer.tokens);
         else
             append_tsv_records(out, number, line, gatherer.tokens);
-        fwrite_unlocked(out.data(), 1, out.size(), Out_file);
+        out_lines(out.data(), out.size());
     }
-    In_file = input;
 }
 
 Lexicon The_lexicon;
@@ -327,16 +318,11 @@ void xlate_data(const DataOptions &options)
         write_records(options);
         return;
     }
-    FILE *const input = In_file;
     std::unique_ptr<FoldingInput> folding;
     if (options.utf8) {
         folding = std::make_unique<FoldingInput>();
-        folding->fd = fileno(input);
-        static const cookie_io_functions_t Functions = {FoldingInput::read, nullptr, nullptr, nullptr};
-        if (FILE *folded = fopencookie(folding.get(), "r", Functions)) {
-            setvbuf(folded, nullptr, _IOFBF, 1 << 16);
-            In_file = folded;
-        }
+        folding->fd = In_file;
+        input_through(FoldingInput::read, folding.get());
     }
     if (options.notation == Notation::codes) {
         xlate_file();
@@ -344,10 +330,7 @@ void xlate_data(const DataOptions &options)
         TextWriter writer(options.notation);
         xlate_observed(writer);
     }
-    if (In_file != input) {
-        fclose(In_file);
-        In_file = input;
-    }
+    input_through(nullptr, nullptr);
 }
 
 }  // namespace textalk

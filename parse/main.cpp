@@ -9,6 +9,7 @@
 
 #include "config/environment.h"
 #include "parse/formats.h"
+#include "parse/sink.h"
 #include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
@@ -39,41 +40,13 @@ const char Prompt[] = "Enter english text:\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
 
-// Large stream buffers for files and pipes; a terminal keeps its own
-// buffering so that a user sees each line.
-char In_buffer[1 << 16];
-char Out_buffer[1 << 17];
-
-void buffer_stream(FILE *stream, char *buffer, std::size_t size)
-{
-    if (!isatty(fileno(stream)))
-        setvbuf(stream, buffer, _IOFBF, size);
-}
-
 // True when `name` is the regular file In_file reads: opening it for
 // writing would empty the input before it is read.
 bool is_input_file(const char *name)
 {
     struct stat in, out;
-    return fstat(fileno(In_file), &in) == 0 && S_ISREG(in.st_mode) && stat(name, &out) == 0 &&
+    return fstat(In_file, &in) == 0 && S_ISREG(in.st_mode) && stat(name, &out) == 0 &&
            in.st_dev == out.st_dev && in.st_ino == out.st_ino;
-}
-
-// Flushes a stream that has been written, and closes it unless it is standard
-// output. Returns 0, or the errno of the first write error.
-int finish_output(FILE *stream)
-{
-    errno = 0;
-    int failed = fflush(stream) != 0 || ferror(stream);
-    int error = errno;
-    if (stream != stdout) {
-        errno = 0;
-        if (fclose(stream) != 0 && !failed) {
-            failed = 1;
-            error = errno;
-        }
-    }
-    return failed ? (error ? error : EIO) : 0;
 }
 
 // A standard stream the program was started without is opened read-only on
@@ -117,36 +90,33 @@ int main(int argc, char *argv[])
     }
     punctuation_mode = data.punctuation;
 
-    In_file = stdin;
-    if (files >= 1 && !(In_file = fopen(argv[i], "r"))) {
+    int in = STDIN_FILENO;
+    if (files >= 1 && (in = open(argv[i], O_RDONLY)) < 0) {
         fputs(No_input_message, stderr);
         return Status_failed;
     }
-    Out_file = stdout;
+    input_from(in);
+    int out = STDOUT_FILENO;
     if (files >= 2 && is_input_file(argv[i + 1])) {
         fputs(Same_file_message, stderr);
         return Status_failed;
     }
-    if (files >= 2 && !(Out_file = fopen(argv[i + 1], "w"))) {
+    if (files >= 2 && (out = open(argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
         fputs(No_output_message, stderr);
         return Status_failed;
     }
     if (data.records()) {
         // Records alone on the output: every message printed to standard
         // output goes to standard error instead.
-        if (Out_file == stdout) {
-            const int records = dup(STDOUT_FILENO);
-            if (records < 0 || !(Out_file = fdopen(records, "w"))) {
-                fputs(No_output_message, stderr);
-                return Status_failed;
-            }
+        if (out == STDOUT_FILENO && (out = dup(STDOUT_FILENO)) < 0) {
+            fputs(No_output_message, stderr);
+            return Status_failed;
         }
         fflush(stdout);
         dup2(STDERR_FILENO, STDOUT_FILENO);
         setvbuf(stdout, nullptr, _IONBF, 0);  // in order with the rest of standard error
     }
-    buffer_stream(In_file, In_buffer, sizeof In_buffer);
-    buffer_stream(Out_file, Out_buffer, sizeof Out_buffer);
+    output_to(out);
 
     load_phonemes();
     if (files == 0)
@@ -166,7 +136,7 @@ int main(int argc, char *argv[])
     }
     // Only the output stream counts: the notices on standard output are
     // messages, like those on standard error.
-    if (int write_error = finish_output(Out_file)) {
+    if (int write_error = finish_output()) {
         fprintf(stderr, Write_error_format, strerror(write_error));
         status = Status_failed;
     }

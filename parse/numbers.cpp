@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "parse/chars.h"
+#include "parse/output.h"
 #include "parse/textalk.h"
-#include "parse/window.h"
 #include "saynum/saynum.h"
 #include "spellwor/spellwor.h"
 
@@ -27,7 +27,7 @@ constexpr int Max_significant = 10;  // more significant digits never fit
 // digits are kept. Once the run is known to be too large it is named digit
 // by digit, the held digits first and every later one as it is read, so a
 // run of any length takes constant memory.
-struct Digit_run {
+struct DigitRun {
     std::uint64_t zeros = 0;
     char held[Max_significant] = {};
     int nheld = 0;
@@ -81,12 +81,11 @@ void name_digits(void)
 
 void have_number(void)
 {
-    Digit_run run;
+    DigitRun run;
     int lastdigit = Char;
 
     run.add(Char);
-    // advance_window is new_char, inlined for this loop
-    while (advance_window(), is_digit(Char)) {
+    while (new_char(), is_digit(Char)) {
         run.add(Char);
         lastdigit = Char;
     }
@@ -121,7 +120,7 @@ void have_number(void)
 
 void have_dollars(void)
 {
-    Digit_run run;
+    DigitRun run;
 
     new_char();  // the dollar sign itself is never named
     for (; is_digit(Char) || Char == ','; new_char())

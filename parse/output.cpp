@@ -1,20 +1,125 @@
-// The phoneme sink: every phoneme string leaves the translator here.
+// The phoneme sink: every phoneme string leaves the translator here, and
+// the output buffer that holds what it writes.
+#include "parse/output.h"
+
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "parse/sink.h"
 #include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 
-void (*outstring_tap)(const char *string) = nullptr;
-void (*outstring_recorder)(const char *string) = nullptr;
+OutputBuffer Output;
+int Out_file = STDOUT_FILENO;
+OutstringListener *Listening;
+
+namespace {
+
+// errno of the last flush, 0 when it wrote all it held.
+int Flush_error;
+
+}  // namespace
+
+void output_to(int fd)
+{
+    Out_file = fd;
+    Output.used = 0;
+    Output.line_buffered = isatty(fd) == 1;
+    Output.failed = false;
+    Flush_error = 0;
+}
+
+void flush_output(void)
+{
+    if (Output.used == 0)
+        return;
+    if (Out_file == STDOUT_FILENO)
+        std::fflush(stdout);
+    const char *from = Output.bytes;
+    std::size_t left = Output.used;
+    Output.used = 0;
+    Flush_error = 0;
+    while (left > 0) {
+        const ssize_t wrote = write(Out_file, from, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            Flush_error = wrote < 0 && errno ? errno : EIO;
+            Output.failed = true;
+            return;
+        }
+        from += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+}
+
+void out_lines(const char *text, std::size_t bytes)
+{
+    out_text(text, bytes);
+    if (Output.line_buffered && std::memchr(text, '\n', bytes))
+        flush_output();
+}
+
+void flush_before_input(void)
+{
+    if (isatty(STDOUT_FILENO) != 1)
+        return;
+    if (Out_file == STDOUT_FILENO)
+        flush_output();
+    std::fflush(stdout);
+}
+
+int finish_output(void)
+{
+    // Messages printed on standard output and the phoneme text there make
+    // one stream: a failure of either counts.
+    Flush_error = 0;
+    bool failed = false;
+    int error = 0;
+    if (Out_file == STDOUT_FILENO) {
+        errno = 0;
+        if (std::fflush(stdout) != 0) {
+            failed = true;
+            error = errno;
+        }
+        failed = failed || std::ferror(stdout);
+    }
+    flush_output();
+    if (Flush_error)
+        error = Flush_error;
+    failed = failed || Output.failed;
+    if (Out_file != STDOUT_FILENO && close(Out_file) != 0 && !failed) {
+        failed = true;
+        error = errno;
+    }
+    return failed ? (error ? error : EIO) : 0;
+}
+
+OutstringListener::OutstringListener() : outer_(Listening)
+{
+    Listening = this;
+}
+
+OutstringListener::~OutstringListener()
+{
+    Listening = outer_;
+}
+
+void tell_listeners(const char *string, std::size_t length)
+{
+    for (OutstringListener *l = Listening; l; l = l->outer_)
+        l->heard(string, length);
+}
 
 void outstring(const char *string)
 {
-    if (outstring_tap)
-        outstring_tap(string);
-    if (outstring_recorder)
-        outstring_recorder(string);
+    const std::size_t length = std::strlen(string);
+    if (Listening) [[unlikely]]
+        tell_listeners(string, length);
     if (!no_ultra)
         gus_speak(string);
     if (token_observer) [[unlikely]] {
@@ -23,15 +128,10 @@ void outstring(const char *string)
     }
     if (!verbose)
         return;
-    if (no_ultra) {
-        outtext(string, std::strlen(string));  // outchar of each, in one piece
-        return;
-    }
-    for (const char *p = string; *p; ++p)
-        outchar(static_cast<unsigned char>(*p));
+    out_text(string, length);
     // While the card speaks, each string shows as it is heard.
-    if (*string)
-        fflush(Out_file);
+    if (!no_ultra && length > 0)
+        flush_output();
 }
 
 void outchar(int chr)
@@ -40,26 +140,16 @@ void outchar(int chr)
         token_observer->wrote(chr);
         return;
     }
-    putc_unlocked(chr, Out_file);
-    // With a card, a line end shows once its line has been heard, rather than
-    // waiting in the buffer for the next line (or being lost to a signal).
-    if (chr == '\n' && !no_ultra)
-        fflush(Out_file);
+    out_char(chr);
 }
 
-void outstrings(const char *text, std::size_t bytes, const unsigned char *lengths, int count)
+void out_char(int chr)
 {
-    if (plain_sink()) {
-        // nothing to speak and nobody listening: only the text, if asked for
-        if (verbose)
-            outtext(text, bytes);
-        return;
-    }
-    char string[256];
-    for (int i = 0; i < count; ++i) {
-        std::memcpy(string, text, lengths[i]);
-        string[lengths[i]] = '\0';
-        outstring(string);
-        text += lengths[i];
-    }
+    if (Output.used == Output_room) [[unlikely]]
+        flush_output();
+    Output.bytes[Output.used++] = static_cast<char>(chr);
+    // With a card, a line end shows once its line has been heard, rather than
+    // waiting in the buffer for the next line (or being lost to a signal).
+    if (chr == '\n' && (!no_ultra || Output.line_buffered))
+        flush_output();
 }

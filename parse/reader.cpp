@@ -1,21 +1,99 @@
-// The look-ahead reader: a window of four characters over In_file that
-// never reads behind a newline until that newline has been consumed.
+// The look-ahead reader: the input buffer, and a window of four characters
+// over it that never reads behind a newline until that newline has been
+// consumed.
+#include "parse/reader.h"
+
 #include <cerrno>
+#include <cstdio>
+
+#include <unistd.h>
 
 #include "parse/chars.h"
+#include "parse/sink.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
-#include "parse/window.h"
 
-std::int16_t Char, Char1, Char2, Char3;
+InputBuffer Input;
+int In_file;
 int In_error;
+std::int16_t Char, Char1, Char2, Char3;
 
-// A read error ends the input as its end does; its errno is kept in
-// In_error for main to report.
-void read_failed(void)
+void input_from(int fd, std::size_t read_size)
 {
-    if (ferror_unlocked(In_file) && !In_error)
-        In_error = errno ? errno : EIO;
+    In_file = fd;
+    In_error = 0;
+    Input.data = Input.bytes;
+    Input.next = Input.end = 0;
+    Input.read_size = read_size > 0 && read_size < Input_room ? read_size : Input_room;
+    Input.taken_before = 0;
+    Input.ended = false;
+    Input.terminal = isatty(fd) == 1;
+    Input.source = nullptr;
+    Input.source_context = nullptr;
+}
+
+void input_through(InputSource source, void *context)
+{
+    Input.source = source;
+    Input.source_context = context;
+}
+
+InputFromMemory::InputFromMemory(const char *text, std::size_t size)
+    : data_(Input.data), next_(Input.next), end_(Input.end), taken_before_(Input.taken_before),
+      ended_(Input.ended), terminal_(Input.terminal), error_(In_error)
+{
+    Input.data = reinterpret_cast<const unsigned char *>(text);
+    Input.next = 0;
+    Input.end = size;
+    Input.taken_before = 0;
+    Input.ended = true;  // nothing is read behind the text
+    Input.terminal = false;
+}
+
+InputFromMemory::~InputFromMemory()
+{
+    Input.data = data_;
+    Input.next = next_;
+    Input.end = end_;
+    Input.taken_before = taken_before_;
+    Input.ended = ended_;
+    Input.terminal = terminal_;
+    In_error = error_;
+}
+
+int refill_input(void)
+{
+    if (Input.ended)
+        return -1;
+    Input.taken_before += static_cast<long long>(Input.end);
+    Input.data = Input.bytes;
+    Input.next = Input.end = 0;
+    // Before waiting for a line typed at a terminal, what has been written
+    // for the lines before it is shown.
+    if (Input.terminal)
+        flush_before_input();
+    const std::size_t size = Input.read_size ? Input.read_size : Input_room;
+    ssize_t got;
+    do
+        got = Input.source ? Input.source(Input.source_context, reinterpret_cast<char *>(Input.bytes), size)
+                           : read(In_file, Input.bytes, size);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        // A read error ends the input as its end does; its errno is kept
+        // in In_error for main to report.
+        if (got < 0 && !In_error)
+            In_error = errno ? errno : EIO;
+        Input.ended = true;
+        return -1;
+    }
+    Input.end = static_cast<std::size_t>(got);
+    Input.next = 1;
+    return Input.data[0];
+}
+
+long long input_taken(void)
+{
+    return Input.taken_before + static_cast<long long>(Input.next);
 }
 
 // Reads up to four characters of the next line, stopping at its newline or
@@ -44,11 +122,6 @@ int fresh_window(void)
     return Char;
 }
 
-int new_char(void)
-{
-    return advance_window();
-}
-
 int makeupper(int character)
 {
     return upper(character);
@@ -56,15 +129,13 @@ int makeupper(int character)
 
 std::size_t window_offset(void)
 {
-    const long read = ftell(In_file);
-    if (read < 0)
-        return 0;
+    const long long read = input_taken();
     if (Char == -1)
         return static_cast<std::size_t>(read);
     // Char and the slots behind it that hold input bytes; nothing behind a
     // newline has been read yet, and the end of input is no byte.
     const std::int16_t slots[4] = {Char, Char1, Char2, Char3};
-    long held = 1;
+    long long held = 1;
     for (int i = 1; i < 4 && slots[i - 1] != '\n' && slots[i] != -1; ++i)
         ++held;
     return read < held ? 0 : static_cast<std::size_t>(read - held);

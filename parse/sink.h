@@ -1,69 +1,82 @@
-// Inside the command driver: more ways into the phoneme sink.
+// Inside the command driver: the output buffer behind outstring and
+// outchar, and the listeners that may hear every phoneme string.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
-#include "parse/textalk.h"
-#include "parse/tokens.h"
+// Bytes held before they are written with write(2).
+inline constexpr std::size_t Output_room = 1 << 17;
 
-// When set, called with every string handed to outstring, after the test
-// seam. The word cache uses it to learn what the rules say for a word.
-extern void (*outstring_recorder)(const char *string);
+struct OutputBuffer {
+    char bytes[Output_room];
+    std::size_t used;
+    bool line_buffered;  // Out_file is a terminal: written at every newline
+    bool failed;         // a write has failed since output_to
+};
 
-// Says `count` strings again, with the same effect as one outstring call
-// for each: `text` holds them one after the other, `bytes` long in all, and
-// `lengths` the length of each.
-void outstrings(const char *text, std::size_t bytes, const unsigned char *lengths, int count);
+extern OutputBuffer Output;
 
-// True when outstring does nothing but write: no card to speak on and
-// nobody listening. Its strings may then be written in one piece.
-inline bool plain_sink(void)
+// Writes to Out_file = fd from now on, from an empty buffer.
+void output_to(int fd);
+
+// Writes what the buffer holds. When Out_file is standard output, what the
+// program printed there through stdio goes first, so that its messages keep
+// their place among the phoneme text. A failed write loses what it held
+// and is remembered.
+void flush_output(void);
+
+// What the C library does before it reads a terminal: standard output, if
+// it is line-buffered, is written.
+void flush_before_input(void);
+
+// Writes the rest and closes Out_file unless it is standard output. 0, or
+// the errno of the write error that makes the run fail (EIO when that
+// error happened in an earlier write).
+int finish_output(void);
+
+// outchar without a token observer: appends one byte, and writes the
+// buffer at a newline with a card or on a terminal.
+void out_char(int chr);
+
+// Appends bytes that hold no newline.
+inline void out_text(const char *text, std::size_t bytes)
 {
-    return no_ultra && !outstring_tap && !outstring_recorder && !token_observer;
-}
-
-// Copies `bytes` bytes, at most 64, with a few moves of fixed size that may
-// overlap; nothing outside the `bytes` bytes at `to` is written. (For short
-// copies of varying length a compiler may otherwise choose a slow string
-// instruction.)
-inline void copy_short(char *to, const char *from, std::size_t bytes)
-{
-    if (bytes >= 16) {
-        std::memcpy(to, from, 16);
-        if (bytes > 32) {
-            std::memcpy(to + 16, from + 16, 16);
-            if (bytes > 48)
-                std::memcpy(to + 32, from + 32, 16);
+    if (bytes > Output_room - Output.used) [[unlikely]]
+        flush_output();
+    if (bytes > Output_room) [[unlikely]] {
+        for (; bytes > Output_room; text += Output_room, bytes -= Output_room) {
+            std::memcpy(Output.bytes, text, Output_room);
+            Output.used = Output_room;
+            flush_output();
         }
-        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
-    } else if (bytes >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
-    } else if (bytes >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
-    } else if (bytes > 0) {
-        to[0] = from[0];
-        to[bytes / 2] = from[bytes / 2];
-        to[bytes - 1] = from[bytes - 1];
     }
+    std::memcpy(Output.bytes + Output.used, text, bytes);
+    Output.used += bytes;
 }
 
-// Writes `bytes` characters to Out_file, with the effect of outchar of each
-// when there is no card (no flush at a newline).
-inline void outtext(const char *text, std::size_t bytes)
-{
-#ifdef __GLIBC__
-    // What putc_unlocked does for one character, for all of them at once
-    // while they fit in the stream's buffer.
-    FILE *const out = Out_file;
-    if (bytes <= 64 && static_cast<std::size_t>(out->_IO_write_end - out->_IO_write_ptr) >= bytes) {
-        copy_short(out->_IO_write_ptr, text, bytes);
-        out->_IO_write_ptr += bytes;
-        return;
-    }
-#endif
-    fwrite_unlocked(text, 1, bytes, Out_file);
-}
+// Appends lines of text: on a terminal, written up to the last newline.
+void out_lines(const char *text, std::size_t bytes);
+
+// Hears every string handed to outstring while it lives, before anything
+// else happens to the string; listeners made while others live are heard
+// first. The word cache learns a word's strings with one, and tests see
+// what is said with one.
+class OutstringListener {
+public:
+    OutstringListener();
+    virtual ~OutstringListener();
+    OutstringListener(const OutstringListener &) = delete;
+    OutstringListener &operator=(const OutstringListener &) = delete;
+
+    virtual void heard(const char *string, std::size_t length) = 0;
+
+private:
+    friend void tell_listeners(const char *string, std::size_t length);
+    OutstringListener *outer_;
+};
+
+// The listener made last and still living, or null.
+extern OutstringListener *Listening;
+
+void tell_listeners(const char *string, std::size_t length);

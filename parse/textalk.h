@@ -1,31 +1,49 @@
 // The program-wide state of textalk and the functions that share it: the
-// look-ahead window, the flags, the streams, the token handlers and the
-// phoneme sink. The speaker and the sample bank are in parse/speaker.h.
+// look-ahead window, the flags, the streams and the token handlers. The
+// phoneme sink is in parse/output.h, the speaker and the sample bank in
+// parse/speaker.h.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-// ---- look-ahead window (reader.cpp) --------------------------------------
-// Each slot holds an input byte 0..255, or -1 for the end of input. Behind a
-// newline every slot holds a newline until that newline has been consumed.
-extern std::int16_t Char, Char1, Char2, Char3;
+#include "parse/reader.h"
 
-int new_char(void);
-int makeupper(int character);
+// ---- flags and streams (set by main) ---------------------------------------
+extern int verbose;   // -v: write every phoneme string to Out_file
+extern int debug;     // -d: play every phoneme sample once after loading
+extern int no_ultra;  // set by load_phonemes when no card could be opened
+extern int In_file;   // file descriptor of the input, read by reader.cpp alone
+extern int Out_file;  // file descriptor of the output, written by output.cpp alone
 
 // errno of a read error on In_file, which ends the input like its end does;
 // 0 while there has been none.
 extern int In_error;
 
-// ---- flags and streams (driver.cpp, set by main) ----------------------------------------
-extern int verbose;   // -v: write every phoneme string to Out_file
-extern int debug;     // -d: play every phoneme sample once after loading
-extern int no_ultra;  // set by load_phonemes when no card could be opened
-extern FILE *In_file;
-extern FILE *Out_file;
-
 void xlate_file(void);
+
+// ---- look-ahead window (reader.cpp) -----------------------------------------
+// Each slot holds an input byte 0..255, or -1 for the end of input. Behind a
+// newline every slot holds a newline until that newline has been consumed.
+// Only new_char moves the window.
+extern std::int16_t Char, Char1, Char2, Char3;
+
+// The window when its newline has been consumed: the start of a new line.
+int fresh_window(void);
+
+inline int new_char(void)
+{
+    if (Char == '\n' && Char1 == '\n' && Char2 == '\n' && Char3 == '\n') [[unlikely]]
+        return fresh_window();
+    Char = Char1;
+    Char1 = Char2;
+    Char2 = Char3;
+    // A newline or the end stays in the last slot: nothing behind it is read.
+    if (Char3 != '\n' && Char3 != -1)
+        Char3 = static_cast<std::int16_t>(next_byte());
+    return Char;
+}
+
+int makeupper(int character);
 
 // ---- token handlers -------------------------------------------------------
 // Each is entered with Char on the character that selected it and returns
@@ -35,11 +53,3 @@ void have_special(void);
 void abbrev(const char *buff);
 void have_number(void);
 void have_dollars(void);
-
-// ---- phoneme sink (output.cpp) -------------------------------------------
-void outstring(const char *string);
-void outchar(int chr);
-
-// Test seam: when set, called with every string handed to outstring, before
-// anything else happens to it (empty strings included).
-extern void (*outstring_tap)(const char *string);

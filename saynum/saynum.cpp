@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "parse/textalk.h"
+#include "parse/output.h"
 
 // The cardinal words for 0 to 19.
 static const char *const Cardinals[] = {

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-#include "parse/textalk.h"
+#include "parse/output.h"
 
 // The name of every 7-bit character code. Nearly every name ends in one blank,
 // a pause. Four do not: 0x04 and 0x77 (w) have none, so what follows them is

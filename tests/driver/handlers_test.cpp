@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "match/match.h"
-#include "parse/sink.h"
+#include "parse/output.h"
+#include "parse/word_cache.h"
 #include "saynum/saynum.h"
 #include "spellwor/spellwor.h"
 #include "tests/driver/harness.h"
@@ -221,20 +222,17 @@ TEST(Handlers, MillionDigitRun)
 // Without -v only the newlines of the input reach the output stream.
 TEST(Output, WithoutVerboseOnlyNewlines)
 {
-    std::string copy = "Hello, world. $3.50\n\nbye 42nd\n";
-    In_file = fmemopen(copy.data(), copy.size(), "r");
-    char *buf = nullptr;
-    std::size_t len = 0;
-    Out_file = open_memstream(&buf, &len);
+    const int in = harness::memory_file("Hello, world. $3.50\n\nbye 42nd\n");
+    input_from(in);
+    const int out = harness::memory_file();
+    output_to(out);
     no_ultra = 1;
     verbose = 0;
     xlate_file();
-    fclose(In_file);
-    fclose(Out_file);
-    EXPECT_EQ(std::string(buf, len), "\n\n\n");
-    std::free(buf);
-    In_file = nullptr;
-    Out_file = nullptr;
+    flush_output();
+    EXPECT_EQ(harness::contents(out), "\n\n\n");
+    close(in);
+    close(out);
 }
 
 TEST(Output, EmptyStringWritesNothingButIsSeen)
@@ -257,25 +255,22 @@ TEST(Output, EmptyStringWritesNothingButIsSeen)
 // are never cached, and words that only differ in length.
 namespace {
 
-void no_listener(const char *) {}
-
-std::string translate_quietly(std::string text, bool cached)
+std::string translate_quietly(const std::string &text, bool cached)
 {
-    In_file = fmemopen(text.data(), text.size(), "r");
-    char *buf = nullptr;
-    std::size_t len = 0;
-    Out_file = open_memstream(&buf, &len);
+    const int in = harness::memory_file(text);
+    input_from(in);
+    const int out = harness::memory_file();
+    output_to(out);
     no_ultra = 1;
     verbose = 1;
-    outstring_recorder = cached ? nullptr : no_listener;  // a listener turns the cache off
+    use_word_cache(cached);
     xlate_file();
-    outstring_recorder = nullptr;
-    fclose(In_file);
-    fclose(Out_file);
-    std::string out(buf, len);
-    std::free(buf);
-    In_file = Out_file = nullptr;
-    return out;
+    use_word_cache(true);
+    flush_output();
+    std::string said = harness::contents(out);
+    close(in);
+    close(out);
+    return said;
 }
 
 TEST(WordCache, SaysWhatTheRulesSay)

@@ -1,21 +1,53 @@
 // Runs the translator's main loop over bytes in memory and records what it
-// says: every string handed to outstring, and the bytes of Out_file.
+// says: every string handed to outstring, and the bytes written to Out_file.
 #pragma once
 
-#include <cstdio>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "parse/sink.h"
 #include "parse/textalk.h"
 
 namespace harness {
 
-inline std::vector<std::string> *recording = nullptr;
+// A file in memory holding `bytes`, open at its start.
+inline int memory_file(std::string_view bytes = {})
+{
+    const int fd = memfd_create("textalk-test", MFD_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
 
-inline void record(const char *string) { recording->push_back(string); }
+// Everything a memory file holds.
+inline std::string contents(int fd)
+{
+    std::string text;
+    char chunk[1 << 16];
+    ssize_t n;
+    for (off_t at = 0; (n = pread(fd, chunk, sizeof chunk, at)) > 0; at += n)
+        text.append(chunk, static_cast<std::size_t>(n));
+    return text;
+}
+
+// Every string handed to outstring while it lives, in order.
+struct Tap : OutstringListener {
+    std::vector<std::string> calls;
+    void heard(const char *string, std::size_t length) override { calls.emplace_back(string, length); }
+};
 
 struct Said {
     std::vector<std::string> calls;  // outstring arguments, in order
@@ -26,34 +58,30 @@ struct Said {
 inline Said listen(const std::function<void()> &speak)
 {
     Said said;
-    char *buf = nullptr;
-    std::size_t len = 0;
-    FILE *saved_out = Out_file;
-    Out_file = open_memstream(&buf, &len);
+    const int saved_out = Out_file;
+    const int out = memory_file();
+    output_to(out);
     no_ultra = 1;
     verbose = 1;
-    recording = &said.calls;
-    outstring_tap = record;
-    speak();
-    outstring_tap = nullptr;
-    recording = nullptr;
-    fclose(Out_file);
-    said.out.assign(buf, len);
-    std::free(buf);
-    Out_file = saved_out;
+    {
+        Tap tap;
+        speak();
+        said.calls = std::move(tap.calls);
+    }
+    flush_output();
+    said.out = contents(out);
+    close(out);
+    output_to(saved_out);
     return said;
 }
 
 // Translates `input` as a whole run of the main loop would.
 inline Said translate(std::string_view input)
 {
-    std::string copy(input);  // fmemopen wants a writable buffer
-    FILE *saved_in = In_file;
-    In_file = fmemopen(copy.data(), copy.size(), "r");
-    In_error = 0;
+    const int in = memory_file(input);
+    input_from(in);
     Said said = listen([] { xlate_file(); });
-    fclose(In_file);
-    In_file = saved_in;
+    close(in);
     return said;
 }
 

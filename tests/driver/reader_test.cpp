@@ -12,8 +12,12 @@
 #include <cstdlib>
 #include <iterator>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "parse/chars.h"
 #include "parse/textalk.h"
+#include "tests/driver/harness.h"
 
 using namespace std::string_literals;
 
@@ -23,7 +27,7 @@ using Window = std::array<int, 4>;
 
 struct Snapshot {
     Window window;
-    long read;  // bytes taken from the input so far
+    long long read;  // bytes taken from the input so far
     bool operator==(const Snapshot &) const = default;
 };
 
@@ -38,17 +42,17 @@ void PrintTo(const Snapshot &s, std::ostream *os)
 std::vector<Snapshot> walk(std::string input)
 {
     std::vector<Snapshot> seen;
-    In_file = fmemopen(input.data(), input.size(), "r");
+    const int in = harness::memory_file(input);
+    input_from(in);
     Char = Char1 = Char2 = Char3 = '\n';
     for (int calls = 0; calls < 100; ++calls) {
         int result = new_char();
         EXPECT_EQ(result, Char);
-        seen.push_back({{Char, Char1, Char2, Char3}, ftell(In_file)});
+        seen.push_back({{Char, Char1, Char2, Char3}, input_taken()});
         if (Char == -1)
             break;
     }
-    fclose(In_file);
-    In_file = nullptr;
+    close(in);
     return seen;
 }
 
@@ -110,30 +114,28 @@ INSTANTIATE_TEST_SUITE_P(Windows, Reader, testing::ValuesIn(Cases),
 
 TEST(Reader, AfterTheEndNothingMoreIsRead)
 {
-    std::string input = "a";
-    In_file = fmemopen(input.data(), input.size(), "r");
+    const int in = harness::memory_file("a");
+    input_from(in);
     Char = Char1 = Char2 = Char3 = '\n';
     new_char();
     new_char();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(new_char(), -1);
     EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
-    fclose(In_file);
-    In_file = nullptr;
+    close(in);
 }
 
 // A read error ends the input as its end does, and is kept for main.
 TEST(Reader, ReadErrorEndsTheInput)
 {
-    In_file = fopen("/", "r");  // a directory: opens, but cannot be read
-    ASSERT_NE(In_file, nullptr);
-    In_error = 0;
+    const int in = open("/", O_RDONLY);  // a directory: opens, but cannot be read
+    ASSERT_GE(in, 0);
+    input_from(in);
     Char = Char1 = Char2 = Char3 = '\n';
     EXPECT_EQ(new_char(), -1);
     EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
     EXPECT_EQ(In_error, EISDIR);
-    fclose(In_file);
-    In_file = nullptr;
+    close(in);
     In_error = 0;
 }
 
@@ -149,11 +151,10 @@ TEST(Reader, MakeupperFoldsOnlyAsciiLowerCase)
 
 }  // namespace
 
-// Words are taken from the input stream's buffer several characters at a
-// time where the buffer holds enough of the line, and character by
-// character elsewhere. Either way each handler must leave the same window
-// and the same read position, and the program must write the same output.
-// An unbuffered stream takes every word character by character.
+// The input buffer holds what one read(2) gave, which may be any part of a
+// line, down to one byte. However the input arrives, each handler must leave
+// the same window and the same read position, and the program must write
+// the same output.
 namespace {
 
 struct Trace {
@@ -161,18 +162,15 @@ struct Trace {
     std::string out;
 };
 
-Trace trace(std::string text, bool buffered)
+Trace trace(const std::string &text, bool buffered)
 {
     Trace trace;
-    In_file = fmemopen(text.data(), text.size(), "r");
-    if (!buffered)
-        setvbuf(In_file, nullptr, _IONBF, 0);
-    char *buf = nullptr;
-    std::size_t len = 0;
-    Out_file = open_memstream(&buf, &len);
+    const int in = harness::memory_file(text);
+    input_from(in, buffered ? Input_room : 1);
+    const int out = harness::memory_file();
+    output_to(out);
     no_ultra = 1;
     verbose = 1;
-    In_error = 0;
     // the main loop, with a look at the window after every handler
     Char = Char1 = Char2 = Char3 = '\n';
     new_char();
@@ -185,13 +183,12 @@ Trace trace(std::string text, bool buffered)
             have_dollars();
         else
             have_special();
-        trace.after_each_handler.push_back({{Char, Char1, Char2, Char3}, ftell(In_file)});
+        trace.after_each_handler.push_back({{Char, Char1, Char2, Char3}, input_taken()});
     }
-    fclose(In_file);
-    fclose(Out_file);
-    trace.out.assign(buf, len);
-    std::free(buf);
-    In_file = Out_file = nullptr;
+    flush_output();
+    trace.out = harness::contents(out);
+    close(in);
+    close(out);
     return trace;
 }
 

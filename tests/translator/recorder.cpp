@@ -1,25 +1,33 @@
 #include "recorder.h"
 
+#include <memory>
+
+#include "parse/sink.h"
 #include "parse/textalk.h"
 
-static Strings recorded;
+namespace {
 
-static void record(const char *string)
-{
-    recorded.emplace_back(string);
-}
+Strings recorded;
+
+struct Record : OutstringListener {
+    void heard(const char *string, std::size_t length) override { recorded.emplace_back(string, length); }
+};
+
+std::unique_ptr<Record> listening;
+
+}  // namespace
 
 void Recorder::SetUp()
 {
     no_ultra = 1;
     verbose = 0;
     recorded.clear();
-    outstring_tap = record;
+    listening = std::make_unique<Record>();
 }
 
 void Recorder::TearDown()
 {
-    outstring_tap = nullptr;
+    listening.reset();
 }
 
 Strings Recorder::take()

@@ -1,0 +1,188 @@
+// The word cache. The rule matcher keeps no state, so a word always says
+// the same strings; a word found here has them said again, exactly as the
+// matcher would have said them.
+//
+// Short words only, in a table of fixed size: each word has a set of two
+// slots, the one used last first. A new word takes the first slot and
+// pushes the word there into the second. A slot is one cache line: the word
+// and the text of its strings. The length of each string lies apart and is
+// kept only while the strings are said one by one (with a card, or with a
+// listener); a slot learned without them is learned again when they are
+// needed.
+#include "parse/word_cache.h"
+
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "match/match.h"
+#include "parse/output.h"
+#include "parse/sink.h"
+#include "parse/textalk.h"
+#include "parse/tokens.h"
+
+namespace {
+
+constexpr int Cache_sets = 8192;  // a power of two
+constexpr int Ways = 2;
+constexpr int Cached_word = 24;   // longest buffer kept, blanks included
+constexpr int Cached_text = 37;   // room for the strings, one after the other
+constexpr int Key_words = Cached_word / 8;
+constexpr int Longest_string = 255;  // a string said again is copied into this much
+
+struct alignas(64) Cached {
+    std::uint64_t word[Key_words];  // the buffer, padded with NULs
+    unsigned char length;           // of the buffer; 0 for an empty slot
+    unsigned char count;            // strings said, when their lengths are kept; else 0
+    unsigned char bytes;            // of text
+    char text[Cached_text];
+};
+static_assert(sizeof(Cached) == 64);
+
+struct Lengths {
+    unsigned char of[Cached_word];  // of each string of a slot
+};
+
+Cached Cache[Cache_sets][Ways];
+Lengths Cache_lengths[Cache_sets][Ways];  // touched only when lengths are kept
+bool Cache_on = true;
+
+// A buffer of at most Cached_word bytes as the cache keeps it: its bytes,
+// padded with NULs.
+struct Key {
+    std::uint64_t word[Key_words];
+};
+
+Key key_of(const char *buff, int length)
+{
+    Key key{};
+    std::memcpy(key.word, buff, static_cast<std::size_t>(length));
+    return key;
+}
+
+bool holds(const Cached &slot, int length, const Key &key)
+{
+    return slot.length == length && slot.word[0] == key.word[0] && slot.word[1] == key.word[1] &&
+           slot.word[2] == key.word[2];
+}
+
+std::size_t set_of(const Key &key)
+{
+    const std::uint64_t *const word = key.word;
+    std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                         (word[2] * 0x165667B19E3779F9u);
+    hash ^= hash >> 29;
+    return (hash * 0xBF58476D1CE4E5B9u >> 40) & (Cache_sets - 1);
+}
+
+// True when outstring does nothing but write: no card to speak on and
+// nobody listening or observing. A word's strings may then be written in
+// one piece.
+bool plain_sink(void)
+{
+    return no_ultra && !Listening && !token_observer;
+}
+
+// Exchanges the two slots of a set. Their lengths go with them when either
+// has them kept; else they are not touched.
+void swap_ways(Cached *slots, Lengths *lengths)
+{
+    std::swap(slots[0], slots[1]);
+    if (slots[0].count || slots[1].count)
+        std::swap(lengths[0], lengths[1]);
+}
+
+// Says `count` strings again, with the same effect as one outstring call
+// for each: `text` holds them one after the other, and `lengths` the length
+// of each.
+void say_again(const char *text, const unsigned char *lengths, int count)
+{
+    char string[Longest_string + 1];
+    for (int i = 0; i < count; ++i) {
+        std::memcpy(string, text, lengths[i]);
+        string[lengths[i]] = '\0';
+        outstring(string);
+        text += lengths[i];
+    }
+}
+
+// Records the strings the rules say for a word into its slot, while the
+// word is translated.
+class Capture : public OutstringListener {
+public:
+    Capture(Cached &slot, Lengths *lengths) : slot_(slot), lengths_(lengths)
+    {
+        slot_.length = slot_.count = slot_.bytes = 0;
+    }
+
+    void heard(const char *string, std::size_t length) override
+    {
+        if (failed_ || strings_ == Cached_word || slot_.bytes + length > sizeof slot_.text) {
+            failed_ = true;
+            return;
+        }
+        std::memcpy(slot_.text + slot_.bytes, string, length);
+        slot_.bytes = static_cast<unsigned char>(slot_.bytes + length);
+        if (lengths_)
+            lengths_->of[strings_] = static_cast<unsigned char>(length);
+        ++strings_;
+    }
+
+    // Keeps the slot for the word, unless its strings did not fit.
+    void keep(const Key &key, int length)
+    {
+        if (failed_)
+            return;
+        std::memcpy(slot_.word, key.word, sizeof slot_.word);
+        slot_.length = static_cast<unsigned char>(length);
+        slot_.count = static_cast<unsigned char>(lengths_ ? strings_ : 0);
+    }
+
+private:
+    Cached &slot_;
+    Lengths *lengths_;  // null: the lengths are not kept
+    int strings_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+void use_word_cache(bool on)
+{
+    Cache_on = on;
+}
+
+void say_word(const char *buff, int length)
+{
+    if (length > Cached_word || !Cache_on) {
+        xlate_word(buff);
+        return;
+    }
+    const Key key = key_of(buff, length);
+    const std::size_t set = set_of(key);
+    Cached *const slots = Cache[set];
+    Lengths *const lengths = Cache_lengths[set];
+    const bool plain = plain_sink();
+
+    int way = 0;
+    while (way < Ways && !holds(slots[way], length, key))
+        ++way;
+    if (way < Ways && (plain || slots[way].count)) {
+        const Cached &slot = slots[way];
+        if (!plain)
+            say_again(slot.text, lengths[way].of, slot.count);
+        else if (verbose)
+            out_text(slot.text, slot.bytes);
+        if (way > 0)
+            swap_ways(slots, lengths);  // the first slot of a set is the one used last
+        return;
+    }
+    // Not found: the first slot goes second and the second is lost. Found
+    // without the lengths of its strings: the word is learned again, first.
+    if (way != 0)
+        swap_ways(slots, lengths);
+
+    Capture capture(slots[0], plain ? nullptr : &lengths[0]);
+    xlate_word(buff);
+    capture.keep(key, length);
+}
