@@ -59,7 +59,7 @@ CC=clang CXX=clang++ cmake -S . -B "$cov" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon >>"$out/cov-build.log" 2>&1 \
   || { tail -50 "$out/cov-build.log"; exit 1; }
 declare -A sources=(
-  [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
+  [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/word_cache.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
   [config]="config"
   [loader]="parse/sample_bank.cpp parse/speaker.cpp ultra/card.cpp ultra/wav_sink.cpp"
   [lexicon]="data/lexicon.cpp")
