@@ -22,6 +22,7 @@ constexpr Variable variables[] = {
     {"TEXTALK_INPUT", &Environment::textalk_input},
     {"TEXTALK_PUNCTUATION", &Environment::textalk_punctuation},
     {"TEXTALK_LEXICON", &Environment::textalk_lexicon},
+    {"TEXTALK_SPEECH", &Environment::textalk_speech},
 };
 
 Environment current;

@@ -16,6 +16,7 @@ struct Environment {
     std::optional<std::string> textalk_input;     // TEXTALK_INPUT: bytes or utf8
     std::optional<std::string> textalk_punctuation;  // TEXTALK_PUNCTUATION: all, some or none
     std::optional<std::string> textalk_lexicon;   // TEXTALK_LEXICON: a lexicon file
+    std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples or smooth
 };
 
 // The environment as read on first use. A variable that is not set has no

@@ -39,6 +39,7 @@ const char Same_file_message[] = "Error: Output file is the input file.\n";
 const char Prompt[] = "Enter english text:\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
+const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples or smooth.\n";
 
 // True when `name` is the regular file In_file reads: opening it for
 // writing would empty the input before it is read.
@@ -78,6 +79,11 @@ int main(int argc, char *argv[])
         }
     }
     const int files = argc - i;
+    smooth_speech = speech_mode();
+    if (smooth_speech < 0) {
+        fputs(Speech_message, stderr);
+        return Status_failed;
+    }
 
     // The data formats, and the lexicon, are settled before anything is
     // opened or read.
@@ -125,6 +131,7 @@ int main(int argc, char *argv[])
         xlate_file();
     else
         textalk::xlate_data(data);
+    smooth_finish();
     UltraClose();
 
     // Whatever was translated before a fault has been written; the fault

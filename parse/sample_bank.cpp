@@ -148,6 +148,8 @@ void load_phonemes(void)
         std::free(buffer);
     }
 
+    if (smooth_speech)
+        smooth_reserve();
     if (debug)
         audition();
 }

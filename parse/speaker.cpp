@@ -10,6 +10,10 @@
 // tried as the start of a code.
 void gus_speak(const char *s)
 {
+    if (smooth_speech) {
+        smooth_speak(s);
+        return;
+    }
     const char *p = s;
     while (*p) {
         if (*p == ' ') {

@@ -23,7 +23,23 @@ struct w_table {
 extern w_table p_tab[phoneme_count];
 
 // Plays a phoneme string on the card; returns once its last sample is over.
+// With smooth speech, hands it to smooth_speak instead.
 void gus_speak(const char *s);
 // Opens and prepares the card and loads every code's sample, or sets
 // no_ultra when there is no card.
 void load_phonemes(void);
+
+// ---- smooth speech (smooth_speaker.cpp) ------------------------------------
+// TEXTALK_SPEECH=smooth: each word is rendered by the voice's synthesizer
+// when its blank arrives and played from card memory set aside for it.
+
+// TEXTALK_SPEECH: 0 for the samples (unset, empty or "samples"), 1 for
+// smooth speech, -1 for any other value.
+int speech_mode(void);
+extern int smooth_speech;   // set by main from speech_mode(), 0 or 1
+// Sets card memory aside for rendered speech; after the samples are loaded.
+void smooth_reserve(void);
+// Takes the codes of a phoneme string; a blank speaks the word it ends.
+void smooth_speak(const char *s);
+// Speaks what is still waiting for a blank; before the card is closed.
+void smooth_finish(void);

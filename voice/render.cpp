@@ -249,7 +249,11 @@ double level_of(const std::vector<double> &x)
     return best > 0 ? 10 * std::log10(best / w) : -300;
 }
 
-std::vector<std::vector<int16_t>> make_voice()
+namespace {
+
+// Every phoneme rendered and set to its level; the gains and the master gain
+// that puts the loudest sample of the set at kPeak.
+std::vector<std::vector<double>> leveled(Levels &levels)
 {
     std::vector<std::vector<double>> raw(kPhonemes);
     const double ref = level_of(render(Phonemes[find_phon_index("AA")]));
@@ -258,17 +262,37 @@ std::vector<std::vector<int16_t>> make_voice()
         raw[i] = render(Phonemes[i]);
         const double gain =
             quantize(std::pow(10.0, (Phonemes[i].level_db - (level_of(raw[i]) - ref)) / 20.0));
+        levels.gain[i] = gain;
         for (double &s : raw[i]) {
             s *= gain;
             peak = std::max(peak, std::fabs(s));
         }
     }
-    const double master = peak > 0 ? kPeak / peak : 0;
+    levels.master = peak > 0 ? kPeak / peak : 0;
+    return raw;
+}
+
+} // namespace
+
+const Levels &voice_levels()
+{
+    static const Levels levels = [] {
+        Levels l{};
+        leveled(l);
+        return l;
+    }();
+    return levels;
+}
+
+std::vector<std::vector<int16_t>> make_voice()
+{
+    Levels levels{};
+    const std::vector<std::vector<double>> raw = leveled(levels);
     std::vector<std::vector<int16_t>> out(kPhonemes);
     for (int i = 0; i < kPhonemes; i++) {
         out[i].reserve(raw[i].size());
         for (double s : raw[i]) {
-            double v = std::clamp(std::nearbyint(s * master), -32767.0, 32767.0);
+            double v = std::clamp(std::nearbyint(s * levels.master), -32767.0, 32767.0);
             out[i].push_back(static_cast<int16_t>(v));
         }
     }

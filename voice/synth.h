@@ -50,6 +50,9 @@ class Noise {
 public:
     explicit Noise(unsigned long long seed);
     double next();
+    // Twice the sum of 4 uniform numbers minus 4: the same mean and variance
+    // as next() for a quarter of the work, a little less Gaussian.
+    double next_fast();
 
 private:
     unsigned long long state_;

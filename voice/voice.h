@@ -83,6 +83,14 @@ std::vector<double> render(const Phoneme &p);
 // Loudness: the highest RMS over any 20 ms, in dB of the synthesizer's scale.
 double level_of(const std::vector<double> &x);
 
+// What sets every phoneme to its level: its own gain, and one gain for the
+// whole set that puts the loudest sample at kPeak. Computed once.
+struct Levels {
+    double gain[kPhonemes];
+    double master;
+};
+const Levels &voice_levels();
+
 // The whole voice: every phoneme set to its level, then one gain for all so
 // that the loudest sample is kPeak, rounded to 16 bits.
 std::vector<std::vector<int16_t>> make_voice();

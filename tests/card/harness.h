@@ -106,7 +106,7 @@ inline Run run(const std::vector<std::string> &args, const std::string &input, c
         dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             close(fd);
-        for (const char *name : {"TEXTALK_WAV", "TEXTALK_DEVICE", "TEXTALK_VOICE", "ULTRASND"})
+        for (const char *name : {"TEXTALK_WAV", "TEXTALK_DEVICE", "TEXTALK_VOICE", "TEXTALK_SPEECH", "ULTRASND"})
             unsetenv(name);
         setenv("TEXTALK_DEVICE", "none", 1);
         for (const auto &[name, value] : env) {

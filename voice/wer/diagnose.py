@@ -217,7 +217,7 @@ def phones(run_dir, system, jobs, ci):
     big = None
     for f in texts:
         i = f[:-4]
-        if system == "textalk" and os.path.exists(os.path.join(raw, i + ".ph")):
+        if system.startswith("textalk") and os.path.exists(os.path.join(raw, i + ".ph")):
             codes = split_codes("".join(open(os.path.join(raw, i + ".ph")).read().split()))
             refs.append([p for c in codes for p in cmu(c)])
         else:

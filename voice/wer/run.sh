@@ -63,6 +63,12 @@ if [ "$source_mode" = rules ]; then
     wav_sink=yes
   fi
 fi
+# And does it speak smoothly (TEXTALK_SPEECH=smooth)? Then both modes are measured.
+smooth=no
+if [ $wav_sink = yes ] &&
+   (cd "$voice" && TEXTALK_SPEECH=smooth TEXTALK_WAV="$out/probe.wav" "$textalk" "$out/probe.txt" >/dev/null 2>&1); then
+  smooth=yes
+fi
 
 n=0
 while IFS= read -r line; do
@@ -74,6 +80,10 @@ while IFS= read -r line; do
     python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
   elif [ $wav_sink = yes ]; then
     (cd "$voice" && TEXTALK_WAV="$out/raw/textalk.$i.wav" TEXTALK_VOICE="$voice" "$textalk" "$out/raw/$i.txt" >/dev/null)
+    if [ $smooth = yes ]; then
+      (cd "$voice" && TEXTALK_SPEECH=smooth TEXTALK_WAV="$out/raw/textalk-smooth.$i.wav" TEXTALK_VOICE="$voice" \
+        "$textalk" "$out/raw/$i.txt" >/dev/null)
+    fi
     "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1 || true
   else
     (cd "$voice" && "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1) || true
@@ -107,6 +117,7 @@ fi
 systems="textalk espeak-ng espeak-ng-9k flite"
 models="open sentences"
 if [ $quick = yes ]; then systems=textalk; models=sentences; fi
+if [ $smooth = yes ]; then systems="textalk textalk-smooth ${systems#textalk}"; fi
 recognise() { # WAV LMNAME
   local wav=$1 lm=$2 args=()
   if [ "$lm" = sentences ]; then args=(-lm "$out/sentences.lm" -dict "$out/sentences.dic"); fi
@@ -121,12 +132,12 @@ for lm in $models; do
 done | xargs -P "$jobs" -n 2 bash -c 'recognise "$0" "$1"'
 
 echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')"
-printf '%-14s %12s %16s\n' system "open model" "sentence bigram"
+printf '%-15s %12s %16s\n' system "open model" "sentence bigram"
 if [ $quick = yes ]; then
   python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems |
-    awk '{ printf "%-14s %12s %16s\n", $1, "-", $2 }'
+    awk '{ printf "%-15s %12s %16s\n", $1, "-", $2 }'
   exit 0
 fi
 paste <(python3 "$here/wer.py" score "$sentences" "$out/hyp/open" $systems) \
       <(python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems) |
-  awk '{ printf "%-14s %12s %16s\n", $1, $2, $4 }'
+  awk '{ printf "%-15s %12s %16s\n", $1, $2, $4 }'

@@ -1,0 +1,157 @@
+// The smooth speaker: with TEXTALK_SPEECH=smooth, phoneme strings are
+// rendered by the voice's synthesizer instead of played sample by sample.
+// Codes are gathered until a blank ends their word; the word, its melody
+// taken from the text that follows it, and its pause are rendered, then
+// downloaded piece by piece into a region of card memory reserved for
+// speech and played there on voice 1 like a sample.
+#include <cstdio>
+#include <cstring>
+
+#include "config/environment.h"
+#include "parse/speaker.h"
+#include "parse/textalk.h"
+#include "ultra/ultra.h"
+#include "voice/smooth.h"
+
+int smooth_speech;
+
+namespace {
+
+// Card memory for rendered speech: about 3.6 s at a time; a longer word is
+// played in pieces, back to back.
+constexpr std::uint32_t Region_bytes = 1u << 16;
+// Samples rendered and downloaded in one go.
+constexpr std::size_t Piece = 4096;
+
+std::uint32_t region = 0;
+bool region_ok = false;
+
+int pending[voice::kMaxCodes];
+int pending_count = 0;
+int word_in_sentence = 0;
+
+// What the translator's look-ahead window shows after the word just said.
+voice::Close close_of_text(void)
+{
+    for (std::int16_t c : {Char, Char1, Char2, Char3}) {
+        switch (c) {
+        case ' ':
+        case '\t':
+            continue;
+        case '.':
+        case '!':
+        case '\n':
+        case '\r':
+        case -1:
+            return voice::Close::Stop;
+        case '?':
+            return voice::Close::Question;
+        case ',':
+        case ';':
+        case ':':
+            return voice::Close::Comma;
+        default:
+            return voice::Close::None;
+        }
+    }
+    return voice::Close::None;
+}
+
+void play_region(std::uint32_t bytes)
+{
+    UltraStartVoice(speaking_voice, region, region, region + bytes, ultra_voice_16bit);
+    while (!UltraVoiceStopped(speaking_voice)) {
+    }
+}
+
+void speak_pending(void)
+{
+    if (pending_count == 0)
+        return;
+    bool words = false;
+    for (int i = 0; i < pending_count; ++i)
+        words |= pending[i] != voice::kBlank;
+    voice::Melody melody;
+    melody.word = word_in_sentence;
+    melody.close = close_of_text();
+    voice::Utterance utterance(pending, pending_count, melody);
+    pending_count = 0;
+    if (words)
+        word_in_sentence =
+            melody.close == voice::Close::Stop || melody.close == voice::Close::Question ? 0 : word_in_sentence + 1;
+    if (!region_ok)
+        return;
+
+    static std::int16_t samples[Piece];
+    static unsigned char bytes[Piece * 2];
+    std::uint32_t filled = 0;
+    for (;;) {
+        const std::size_t n = utterance.render(samples, Piece);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto u = static_cast<std::uint16_t>(samples[i]);
+            bytes[2 * i] = static_cast<unsigned char>(u & 0xff);
+            bytes[2 * i + 1] = static_cast<unsigned char>(u >> 8);
+        }
+        if (n > 0) {
+            UltraDownload(bytes, ultra_data_16bit, region + filled, static_cast<std::uint16_t>(n * 2), 1);
+            filled += static_cast<std::uint32_t>(n * 2);
+        }
+        if (n == 0 || filled + Piece * 2 > Region_bytes) {
+            if (filled > 0)
+                play_region(filled);
+            filled = 0;
+        }
+        if (n == 0)
+            break;
+    }
+}
+
+}  // namespace
+
+int speech_mode(void)
+{
+    const char *mode = nonempty(environment().textalk_speech);
+    if (!mode || std::strcmp(mode, "samples") == 0)
+        return 0;
+    if (std::strcmp(mode, "smooth") == 0)
+        return 1;
+    return -1;
+}
+
+void smooth_reserve(void)
+{
+    region_ok = UltraMemAlloc(Region_bytes, &region) != 3;
+    if (!region_ok)
+        std::printf("\nGus out of memory for smooth speech");
+}
+
+void smooth_speak(const char *s)
+{
+    const char *p = s;
+    while (*p) {
+        if (*p == ' ') {
+            if (pending_count == voice::kMaxCodes)
+                speak_pending();
+            pending[pending_count++] = voice::kBlank;
+            speak_pending();
+            ++p;
+            continue;
+        }
+        int i = find_phon_index(p);
+        if (i < 0) {
+            std::printf("\n[%s] phoneme not found in voice table ", p);
+            ++p;
+            continue;
+        }
+        if (pending_count == voice::kMaxCodes)
+            speak_pending();
+        pending[pending_count++] = i;
+        p += code_length(p);
+    }
+}
+
+void smooth_finish(void)
+{
+    if (smooth_speech && !no_ultra)
+        speak_pending();
+}

@@ -1,0 +1,116 @@
+// textalk with TEXTALK_SPEECH: smooth speech recorded by the card is what
+// the voice renders for each word, the text and messages stay those of the
+// samples, and the samples stay as they were.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+#include "voice/smooth.h"
+
+namespace {
+
+using fixture::Samples;
+using harness::Env;
+using harness::TempDir;
+
+const std::string no_card = "\nNo Ultrasound card found.  Sound will not be used";
+
+class SmoothSpeak : public ::testing::Test {
+protected:
+    void SetUp() override { voice_ = fixture::write_voice(dir_ / "voice"); }
+
+    Env env(const char *speech) const
+    {
+        Env e{{"TEXTALK_WAV", wav()}, {"TEXTALK_VOICE", (dir_ / "voice").string()}};
+        if (speech)
+            e["TEXTALK_SPEECH"] = speech;
+        return e;
+    }
+    std::string wav() const { return (dir_ / "out.wav").string(); }
+
+    Samples recorded() const
+    {
+        harness::Wav w = harness::read_wav(wav());
+        EXPECT_TRUE(w.ok);
+        EXPECT_EQ(w.rate, 9000);
+        EXPECT_EQ(w.channels, 1);
+        return w.frames;
+    }
+
+    // The -v text of `text` without a card.
+    std::string phonemes_of(const std::string &text) const
+    {
+        harness::Run r = harness::run({"-v"}, text, {{"TEXTALK_VOICE", (dir_ / "voice").string()}});
+        EXPECT_TRUE(r.exited(0));
+        return r.out.substr(no_card.size());
+    }
+
+    TempDir dir_;
+    std::vector<Samples> voice_;
+};
+
+TEST_F(SmoothSpeak, TextAndMessagesAreThoseOfTheSamples)
+{
+    const char *texts[] = {
+        "hello world\n",
+        "The quick brown fox, 42 jumps; over $3.50 the lazy dog's 1st kennel!\nIs it? Yes.\n",
+        "no newline at the end",
+        "\n\n",
+    };
+    for (const char *text : texts) {
+        harness::Run samples = harness::run({"-v"}, text, env(nullptr));
+        ASSERT_TRUE(samples.exited(0)) << text;
+        const Samples sampled = recorded();
+        harness::Run smooth = harness::run({"-v"}, text, env("smooth"));
+        ASSERT_TRUE(smooth.exited(0)) << text;
+        EXPECT_EQ(smooth.out, samples.out) << text;
+        EXPECT_EQ(smooth.err, samples.err) << text;
+        const Samples spoken = recorded();
+        if (phonemes_of(text).find_first_not_of(" \n") == std::string::npos)
+            continue;
+        EXPECT_NE(spoken, sampled) << text;
+        EXPECT_GT(spoken.size(), 900u) << text;
+    }
+}
+
+// A word is gathered until its blank and rendered whole, also when it is
+// longer than one utterance takes and than the card memory set aside for
+// speech (played in pieces, back to back).
+TEST_F(SmoothSpeak, EachWordIsWhatTheVoiceRendersForIt)
+{
+    const std::string long_word(120, 'a'); // 120 codes, some 9 s of speech
+    for (const std::string &word : {std::string("strengths"), long_word}) {
+        std::string ph = phonemes_of(word + "\n");
+        ASSERT_EQ(ph.back(), '\n');
+        ph.pop_back();
+        ASSERT_TRUE(harness::run({}, word + "\n", env("smooth")).exited(0));
+        // At the end of the line the melody falls.
+        const Samples expected = fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}));
+        EXPECT_EQ(harness::first_difference(recorded(), expected), -1) << word;
+    }
+    // No text, no sound.
+    ASSERT_TRUE(harness::run({}, "", env("smooth")).exited(0));
+    EXPECT_TRUE(recorded().empty());
+}
+
+TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)
+{
+    const std::string text = "Speak, 12 times!\n";
+    ASSERT_TRUE(harness::run({"-v"}, text, env(nullptr)).exited(0));
+    const Samples unset = recorded();
+    for (const char *same : {"", "samples"}) {
+        ASSERT_TRUE(harness::run({"-v"}, text, env(same)).exited(0));
+        EXPECT_EQ(harness::first_difference(recorded(), unset), -1) << "TEXTALK_SPEECH=" << same;
+    }
+    for (const char *bad : {"Smooth", "smooth ", "fast"}) {
+        std::filesystem::remove(wav());
+        harness::Run r = harness::run({"-v"}, text, env(bad));
+        EXPECT_TRUE(r.exited(1)) << bad;
+        EXPECT_EQ(r.out, "") << bad;
+        EXPECT_EQ(r.err, "Error: TEXTALK_SPEECH must be samples or smooth.\n") << bad;
+        EXPECT_FALSE(std::filesystem::exists(wav())) << bad;
+    }
+}
+
+} // namespace

@@ -1,0 +1,329 @@
+// Smooth speech: whole words rendered by the synthesizer. The same bytes on
+// every machine and in pieces of any size, silence at both ends, formant
+// tracks that cross boundaries without a jump, pauses, and the melody.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lpc.h"
+#include "voice/smooth.h"
+#include "voice/voice.h"
+
+namespace {
+
+using Samples = std::vector<int16_t>;
+using voice::Close;
+using voice::Melody;
+
+uint64_t fnv1a(const Samples &s)
+{
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int16_t v : s)
+        for (unsigned char byte : {static_cast<unsigned char>(static_cast<uint16_t>(v) & 0xff),
+                                   static_cast<unsigned char>(static_cast<uint16_t>(v) >> 8)}) {
+            h ^= byte;
+            h *= 0x100000001b3ull;
+        }
+    return h;
+}
+
+// Rendered in pieces of `piece` samples.
+Samples render_in_pieces(const std::string &phonemes, const Melody &m, size_t piece)
+{
+    const std::vector<int> codes = voice::codes_of(phonemes);
+    voice::Utterance u(codes.data(), static_cast<int>(codes.size()), m);
+    Samples out;
+    std::vector<int16_t> buf(piece);
+    while (size_t n = u.render(buf.data(), piece))
+        out.insert(out.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    EXPECT_EQ(out.size(), u.length());
+    return out;
+}
+
+// Every code of the inventory as a string, and all of them between vowels.
+std::vector<std::string> every_code_between_vowels()
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < voice::kPhonemes; i++)
+        for (const char *vowel : {"AA", "IY", "UW"})
+            words.push_back(std::string(vowel) + voice::Phonemes[i].code + vowel + " ");
+    return words;
+}
+
+bool sonorant(int code)
+{
+    const voice::Manner m = voice::Phonemes[code].manner;
+    return m == voice::Manner::Vowel || m == voice::Manner::Nasal || m == voice::Manner::Glide;
+}
+
+// Hash of a rendered sentence; it changes with every change of the smooth
+// renderer or the voice, and must not change with the machine.
+constexpr uint64_t kSentenceHash = 0x4ef466f87c0b09a1ull;
+const char kSentence[] = "DHAX kAEt sAEt AAn DHAX mAEt ";
+
+TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
+{
+    const Melody m{0, Close::Stop};
+    const Samples whole = voice::speak_smooth(kSentence, m);
+    EXPECT_EQ(fnv1a(whole), kSentenceHash) << std::hex << "sentence hash is 0x" << fnv1a(whole)
+                                           << ": if smooth speech was changed on purpose, pin the new hash";
+    for (size_t piece : {1, 7, 45, 4096})
+        EXPECT_EQ(render_in_pieces(kSentence, m, piece), whole) << "pieces of " << piece;
+}
+
+TEST(SmoothSpeech, StartsAndEndsInSilenceNeverClipsNorClicks)
+{
+    for (const std::string &word : every_code_between_vowels()) {
+        const Samples s = voice::speak_smooth(word, {});
+        ASSERT_GT(s.size(), 900u) << word;
+        EXPECT_EQ(s.front(), 0) << word;
+        EXPECT_EQ(s.back(), 0) << word;
+        for (size_t k = 0; k < 9; k++) {
+            EXPECT_LT(std::abs(s[k]), 3000) << word << " sample " << k;
+            EXPECT_LT(std::abs(s[s.size() - 1 - k]), 3000) << word << " sample -" << k;
+        }
+        const int peak = std::abs(*std::max_element(s.begin(), s.end(), [](int16_t a, int16_t b) {
+            return std::abs(a) < std::abs(b);
+        }));
+        EXPECT_LT(peak, 32767) << word;
+        EXPECT_GT(peak, 3000) << word;
+    }
+}
+
+// A click is a burst of high frequencies far above what the sound carries
+// a few milliseconds before and after. Between vowels, nasals and glides
+// nothing is released, so no millisecond may stand out like that.
+TEST(SmoothSpeech, NoClickAtTheBoundariesOfSonorants)
+{
+    constexpr int ms = 9;
+    for (int a = 0; a < voice::kPhonemes; a++)
+        for (int b = 0; b < voice::kPhonemes; b++) {
+            if (!sonorant(a) || !sonorant(b))
+                continue;
+            const std::string word = std::string(voice::Phonemes[a].code) + voice::Phonemes[b].code;
+            const Samples s = voice::speak_smooth(word + " ", {});
+            std::vector<double> hf; // energy of the second difference, per ms
+            for (size_t i = 2; i + ms <= s.size(); i += ms) {
+                double e = 0;
+                for (size_t k = i; k < i + ms; k++) {
+                    const double d = s[k] - 2.0 * s[k - 1] + s[k - 2];
+                    e += d * d;
+                }
+                hf.push_back(e);
+            }
+            // Past the onset and before the fall into the pause.
+            for (size_t i = 20; i + 20 < hf.size(); i++) {
+                double around = 0;
+                for (size_t k = i - 8; k <= i + 8; k++)
+                    if (k + 3 <= i || k >= i + 3)
+                        around = std::max(around, hf[k]);
+                EXPECT_LE(hf[i], 4 * around + 1) << word << " at " << i << " ms";
+            }
+        }
+}
+
+// F2 by linear prediction every 5 ms over 20 ms windows; -1 where the sound
+// or the sound 15 ms on lie more than 13 dB under the loudest window.
+std::vector<double> f2_track(const Samples &s)
+{
+    std::vector<double> track, energy;
+    for (size_t at = 0; at + 180 <= s.size(); at += 45) {
+        double e = 0;
+        for (size_t i = at; i < at + 180; i++)
+            e += static_cast<double>(s[i]) * s[i];
+        energy.push_back(e);
+    }
+    const double loudest = energy.empty() ? 0 : *std::max_element(energy.begin(), energy.end());
+    for (size_t k = 0; k < energy.size(); k++) {
+        // A window that holds the fall into the pause shows no steady formants.
+        const double after = k + 3 < energy.size() ? energy[k + 3] : 0;
+        if (energy[k] < loudest / 20 || after < loudest / 20) {
+            track.push_back(-1);
+            continue;
+        }
+        const std::vector<double> x(s.begin() + static_cast<long>(45 * k), s.begin() + static_cast<long>(45 * k + 180));
+        const auto f = lpc::formants(x, 10);
+        // F1 of these sounds lies below 900 Hz; without it the second
+        // root found is no F2.
+        track.push_back(f.size() >= 2 && f[0].f < 900 ? f[1].f : -1);
+    }
+    return track;
+}
+
+double largest_step(const std::vector<double> &track)
+{
+    double step = 0;
+    for (size_t i = 1; i < track.size(); i++)
+        if (track[i] > 0 && track[i - 1] > 0)
+            step = std::max(step, std::fabs(track[i] - track[i - 1]));
+    return step;
+}
+
+TEST(SmoothSpeech, FormantsMoveAcrossBoundariesWithoutAJump)
+{
+    // F2 from far apart to far apart: the track covers the distance in
+    // steps, as a mouth does; samples joined end to end jump.
+    struct Case {
+        const char *word;
+        double from, to; // F2 of the first and the last sound, Hz
+    };
+    const Case cases[] = {
+        {"AAIY", 1220, 2300},
+        {"IYAA", 2250, 1220},
+        {"wIY", 610, 2300},
+        {"IYwIY", 2250, 610},
+        {"UWyUW", 900, 2070},
+        {"AAlIY", 1220, 2300},
+    };
+    for (const Case &c : cases) {
+        const std::vector<double> track = f2_track(voice::speak_smooth(std::string(c.word) + " ", {}));
+        double lo = 1e9, hi = 0;
+        for (double f : track)
+            if (f > 0) {
+                lo = std::min(lo, f);
+                hi = std::max(hi, f);
+            }
+        EXPECT_LT(lo, std::min(c.from, c.to) * 1.15) << c.word;
+        EXPECT_GT(hi, std::max(c.from, c.to) * 0.85) << c.word;
+        std::string shown;
+        for (double f : track)
+            shown += " " + std::to_string(static_cast<int>(f));
+        EXPECT_LT(largest_step(track), 300) << c.word << shown;
+    }
+}
+
+TEST(SmoothSpeech, ControlTracksAreContinuousForEveryPairOfCodes)
+{
+    // Frame to frame (5 ms) the formants never leap; a jump here would be
+    // heard as a spectral click, and means a boundary lost its value.
+    for (int a = 0; a < voice::kPhonemes; a++)
+        for (int b = 0; b < voice::kPhonemes; b++) {
+            const int codes[] = {a, b, voice::kBlank};
+            const voice::Utterance u(codes, 3, {});
+            const auto &fr = u.frames();
+            for (size_t k = 1; k < fr.size(); k++) {
+                const std::string at = std::string(voice::Phonemes[a].code) + voice::Phonemes[b].code +
+                                       " frame " + std::to_string(k);
+                EXPECT_LT(std::fabs(fr[k].f.f1 - fr[k - 1].f.f1), 200) << at;
+                EXPECT_LT(std::fabs(fr[k].f.f2 - fr[k - 1].f.f2), 450) << at;
+                EXPECT_LT(std::fabs(fr[k].f.f3 - fr[k - 1].f.f3), 450) << at;
+                EXPECT_LT(std::fabs(fr[k].nasal - fr[k - 1].nasal), 0.6) << at;
+            }
+        }
+}
+
+// Runs of (near) silence, in samples.
+std::vector<size_t> silences(const Samples &s, size_t shortest)
+{
+    std::vector<size_t> runs;
+    size_t run = 0;
+    for (size_t i = 0; i <= s.size(); i++) {
+        if (i < s.size() && std::abs(s[i]) < 30) {
+            run++;
+            continue;
+        }
+        if (run >= shortest)
+            runs.push_back(run);
+        run = 0;
+    }
+    return runs;
+}
+
+TEST(SmoothSpeech, ABlankIsAPauseLongerAtTheEndOfAPhrase)
+{
+    // Each blank adds a short silence: words run on almost as in speech.
+    const Samples one = voice::speak_smooth("mAA ", {});
+    const Samples two = voice::speak_smooth("mAA  ", {});
+    ASSERT_GT(two.size(), one.size());
+    const size_t added = two.size() - one.size();
+    EXPECT_GE(added, 45u);   // 5 ms
+    EXPECT_LE(added, 900u);  // 100 ms, the blank of the samples
+    // Only the word's ringing reaches into it, 20 dB under the word.
+    auto energy = [](auto begin, auto end) {
+        double e = 0;
+        for (auto it = begin; it != end; ++it)
+            e += static_cast<double>(*it) * *it;
+        return e / static_cast<double>(end - begin);
+    };
+    EXPECT_LT(energy(two.end() - static_cast<long>(added), two.end()), energy(one.begin(), one.end()) / 100);
+
+    // Before a full stop, a question or a comma the pause is long.
+    for (Close close : {Close::Stop, Close::Question, Close::Comma}) {
+        const auto runs = silences(voice::speak_smooth("mAA ", {0, close}), 90);
+        ASSERT_FALSE(runs.empty());
+        EXPECT_GE(runs.back(), 1800u) << static_cast<int>(close); // 200 ms
+    }
+    // Between the words of one string the pause is a word's, not a phrase's.
+    const Samples words = voice::speak_smooth("mAA mAA ", {0, Close::Stop});
+    const auto runs = silences(words, 45);
+    ASSERT_FALSE(runs.empty());
+    for (size_t i = 0; i + 1 < runs.size(); i++)
+        EXPECT_LT(runs[i], 900u);
+
+    // A blank alone is silence, and nothing at all is nothing.
+    const Samples blank = voice::speak_smooth(" ", {});
+    EXPECT_GT(blank.size(), 0u);
+    EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(voice::speak_smooth("", {}).empty());
+}
+
+// The melody: F0 of the last 40 ms of voicing before the pause, from the
+// peak of the autocorrelation.
+double final_pitch(const Samples &s)
+{
+    const size_t win = 360;
+    size_t end = s.size();
+    while (end > 0 && std::abs(s[end - 1]) < 1000)
+        end--;
+    const size_t at = end > win + 160 + 90 ? end - win - 160 - 90 : 0;
+    int best = 0;
+    double best_r = -1e300;
+    for (int lag = 40; lag <= 160; lag++) {
+        double r = 0;
+        for (size_t i = at; i < at + win; i++)
+            r += static_cast<double>(s[i]) * s[i + lag];
+        if (r > best_r) {
+            best_r = r;
+            best = lag;
+        }
+    }
+    return static_cast<double>(voice::kRate) / best;
+}
+
+TEST(SmoothSpeech, MelodyFallsAtAStopRisesAtAQuestionAndDeclines)
+{
+    auto last_vowel_pitch = [](const Melody &m) {
+        return final_pitch(voice::speak_smooth("mAA ", m));
+    };
+    const double stop = last_vowel_pitch({0, Close::Stop});
+    const double question = last_vowel_pitch({0, Close::Question});
+    const double none = last_vowel_pitch({0, Close::None});
+    EXPECT_LT(stop, none - 8);
+    EXPECT_GT(question, none + 15);
+    // Later words of a sentence are lower.
+    EXPECT_LT(last_vowel_pitch({6, Close::None}), none - 10);
+}
+
+TEST(SmoothSpeech, CodesAreReadAsTheSpeakerReadsThem)
+{
+    using V = std::vector<int>;
+    EXPECT_EQ(voice::codes_of("AAr"), (V{10, 40}));
+    EXPECT_EQ(voice::codes_of("DHAX "), (V{34, 13, voice::kBlank}));
+    EXPECT_EQ(voice::codes_of("5AH"), (V{6}));   // a digit starts no code
+    EXPECT_EQ(voice::codes_of("AHQ"), (V{6}));   // nor a lone capital at the end
+    EXPECT_EQ(voice::codes_of("  "), (V{voice::kBlank, voice::kBlank}));
+    // More codes than one utterance takes are spoken in several, none lost.
+    std::string one, three;
+    for (int i = 0; i < voice::kMaxCodes; i++)
+        one += "AH";
+    three = one + one + one;
+    const double ratio = static_cast<double>(voice::speak_smooth(three, {}).size()) /
+                         static_cast<double>(voice::speak_smooth(one, {}).size());
+    EXPECT_NEAR(ratio, 3, 0.2);
+}
+
+} // namespace

@@ -1,0 +1,679 @@
+// Smooth speech. A word's codes become segments with durations set by their
+// context; every boundary gets one value per formant that both segments move
+// to (a consonant's locus pulled towards the vowel beside it, the midpoint of
+// two vowels), so the tracks are continuous; the sources follow the timing
+// of each manner, with the aspiration of p t k laid over the start of the
+// next sound; the melody is a line of breakpoints. Control values are set
+// every 5 ms and the synthesizer runs sample by sample from them.
+#include "voice/smooth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace voice {
+
+namespace {
+
+// How a code behaves in running speech. Durations are Klatt's inherent and
+// shortest durations, ms; a consonant's locus (Hz) is where its formants
+// point, and `pull` how far the boundary lies from the locus towards the
+// vowel beside it; `glide` how long the vowel takes to leave the boundary.
+struct Context {
+    int inherent, shortest;
+    double l1, l2, l3;
+    double pull;
+    int glide;
+};
+
+// ORDER PHONEMES
+constexpr Context Contexts[kPhonemes] = {
+//   inh  min    L1    L2    L3  pull glide
+    {155,  55,    0,    0,    0, 0.0,  0}, // IY
+    {190, 100,    0,    0,    0, 0.0,  0}, // EY
+    {230,  80,    0,    0,    0, 0.0,  0}, // AE
+    {240, 100,    0,    0,    0, 0.0,  0}, // AO
+    {160,  60,    0,    0,    0, 0.0,  0}, // UH
+    {180,  80,    0,    0,    0, 0.0,  0}, // ER
+    {140,  60,    0,    0,    0, 0.0,  0}, // AH
+    {260, 100,    0,    0,    0, 0.0,  0}, // AW
+    {135,  40,    0,    0,    0, 0.0,  0}, // IH
+    {150,  70,    0,    0,    0, 0.0,  0}, // EH
+    {240, 100,    0,    0,    0, 0.0,  0}, // AA
+    {220,  80,    0,    0,    0, 0.0,  0}, // OW
+    {210,  70,    0,    0,    0, 0.0,  0}, // UW
+    { 70,  40,    0,    0,    0, 0.0,  0}, // AX
+    {250, 150,    0,    0,    0, 0.0,  0}, // AY
+    {280, 150,    0,    0,    0, 0.0,  0}, // OY
+    {230, 100,    0,    0,    0, 0.0,  0}, // YU
+    { 90,  50,  250,  900, 2150, 0.65, 45}, // p
+    { 75,  50,  250, 1800, 2700, 0.45, 45}, // t
+    { 80,  60,  250, 1900, 2300, 0.65, 45}, // k
+    {100,  80,  300, 1000, 2200, 0.65, 35}, // f
+    { 90,  60,  300, 1500, 2600, 0.5,  35}, // TH
+    {105,  60,  300, 1700, 2600, 0.45, 35}, // s
+    {105,  80,  300, 1900, 2700, 0.5,  35}, // SH
+    { 80,  20,    0,    0,    0, 0.0,  0}, // HH
+    { 60,  50,  320, 1600, 2600, 0.5,  35}, // n
+    { 80,  40,  350, 1050, 2880, 0.5,  50}, // l
+    { 80,  40,  260, 2070, 3020, 0.5,  50}, // y
+    { 70,  50,  300, 1900, 2700, 0.5,  40}, // CH
+    { 80,  60,  290,  610, 2150, 0.5,  60}, // WH
+    { 85,  60,  250,  900, 2150, 0.65, 45}, // b
+    { 75,  50,  250, 1800, 2700, 0.45, 45}, // d
+    { 80,  60,  250, 1900, 2300, 0.65, 45}, // g
+    { 60,  40,  300, 1000, 2200, 0.65, 35}, // v
+    { 50,  30,  300, 1500, 2600, 0.5,  35}, // DH
+    { 75,  40,  300, 1700, 2600, 0.45, 35}, // z
+    { 70,  40,  300, 1900, 2700, 0.5,  35}, // ZH
+    { 70,  60,  320, 1000, 2200, 0.6,  35}, // m
+    { 95,  60,  320, 1900, 2400, 0.6,  35}, // NG
+    { 80,  60,  290,  610, 2150, 0.5,  60}, // w
+    { 80,  30,  310, 1060, 1380, 0.5,  60}, // r
+    { 70,  50,  300, 1900, 2700, 0.5,  40}, // j
+};
+static_assert(sizeof(Contexts) / sizeof(Contexts[0]) == kPhonemes);
+
+constexpr int kAX = 13;
+constexpr unsigned long long kSeed = 19800301; // of the noise
+constexpr int kS = 22;
+
+// Tempo and pauses, ms.
+constexpr double kTempo = 0.85;
+constexpr int kWordPause = 10;
+constexpr int kPhrasePause = 250;
+// Voice onset after p t k: before a vowel, and after s (unaspirated).
+constexpr int kAspiration = 45, kAspirationAfterS = 10;
+// Release of p t k b d g when no voiced sound follows.
+constexpr int kRelease = 20;
+
+// Melody, Hz.
+constexpr double kTopF0 = 132, kFloorF0 = 100, kDeclination = 4;
+constexpr double kAccent = 18, kFall = 25, kRise = 40, kCommaRise = 8;
+
+// Output: the samples' master gain, with room for the peaks of running speech.
+constexpr double kHeadroom = 0.8;
+constexpr int kFadeSamples = 18;
+// Samples the parallel branch is run on after its frication ends: its
+// narrowest resonator (200 Hz) has decayed by 80 dB by then.
+constexpr int kRinging = 150;
+
+enum class Kind { Pause, Vowel, Stop, VoicedStop, Fric, VoicedFric, Affric, VoicedAffric, Nasal, Glide, Aspirate, VoicelessGlide };
+
+Kind kind_of(Manner m)
+{
+    switch (m) {
+    case Manner::Vowel: return Kind::Vowel;
+    case Manner::Stop: return Kind::Stop;
+    case Manner::VoicedStop: return Kind::VoicedStop;
+    case Manner::Fricative: return Kind::Fric;
+    case Manner::VoicedFric: return Kind::VoicedFric;
+    case Manner::Affricate: return Kind::Affric;
+    case Manner::VoicedAffric: return Kind::VoicedAffric;
+    case Manner::Nasal: return Kind::Nasal;
+    case Manner::Glide: return Kind::Glide;
+    case Manner::Aspirate: return Kind::Aspirate;
+    case Manner::VoicelessGlide: return Kind::VoicelessGlide;
+    }
+    return Kind::Pause;
+}
+
+bool obstruent(Kind k)
+{
+    return k == Kind::Stop || k == Kind::VoicedStop || k == Kind::Fric || k == Kind::VoicedFric ||
+           k == Kind::Affric || k == Kind::VoicedAffric;
+}
+bool voiceless(Kind k) { return k == Kind::Stop || k == Kind::Fric || k == Kind::Affric || k == Kind::Aspirate; }
+// Sounds whose voicing can start late after p t k.
+bool sonorant(Kind k) { return k == Kind::Vowel || k == Kind::Glide || k == Kind::Nasal; }
+// Vowels and HH take their formants from their neighbours; a consonant
+// bends them towards its locus.
+bool vowel_like(Kind k) { return k == Kind::Vowel || k == Kind::Aspirate; }
+
+int frames_of_ms(double t) { return std::max(1, static_cast<int>(std::lround(t * kRate / 1000.0 / kFrame))); }
+
+Formants add(const Formants &a, const Formants &b, double w)
+{
+    return {a.f1 + b.f1 * w, a.f2 + b.f2 * w, a.f3 + b.f3 * w, a.b1 + b.b1 * w, a.b2 + b.b2 * w, a.b3 + b.b3 * w};
+}
+Formants diff(const Formants &a, const Formants &b)
+{
+    return {a.f1 - b.f1, a.f2 - b.f2, a.f3 - b.f3, a.b1 - b.b1, a.b2 - b.b2, a.b3 - b.b3};
+}
+Formants mix(const Formants &a, const Formants &b, double w) { return add(a, diff(b, a), w); }
+
+// 1 at x = 0 down to 0 at x = 1, flat at both ends.
+double ease(double x)
+{
+    if (x <= 0)
+        return 1;
+    if (x >= 1)
+        return 0;
+    return 1 - x * x * (3 - 2 * x);
+}
+
+double amplitude(double db)
+{
+    if (db <= 0)
+        return 0;
+    return quantize(std::pow(10.0, (db - 60.0) / 20.0));
+}
+
+double rel_gain(double db) { return db <= kOff ? 0 : quantize(std::pow(10.0, db / 20.0)); }
+
+struct Seg {
+    int code = kBlank;
+    Kind kind = Kind::Pause;
+    int begin = 0, len = 0;   // frames
+    Formants a{}, b{};        // own targets at the start and the end
+    int move_begin = 0, move_end = 0; // frames of the move from a to b
+    Formants in{}, out{};     // boundary values
+    int tin = 0, tout = 0;    // frames to leave `in` and to reach `out`
+    double nasal = 0, nin = 0, nout = 0;
+    int asp = 0;              // frames of aspiration at the start (after p t k)
+    double asp_db = 0, asp_gain = 1;
+    int release = 0;          // frames of release at the end of a stop
+    bool stressed = false;
+    double gain = 1;
+};
+
+Formants target_at(const Seg &s, int u)
+{
+    if (s.move_end <= s.move_begin)
+        return u < s.move_begin ? s.a : s.b;
+    const double w = std::clamp(static_cast<double>(u - s.move_begin) / (s.move_end - s.move_begin), 0.0, 1.0);
+    return mix(s.a, s.b, 1 - ease(w));
+}
+
+// The value both segments meet at, and how long each takes from and to it.
+void join(Seg &l, Seg &r)
+{
+    if (l.kind == Kind::Pause) {
+        r.in = r.a;
+        r.nin = r.nasal;
+        r.tin = 0;
+        return;
+    }
+    if (r.kind == Kind::Pause) {
+        l.out = l.b;
+        l.nout = l.nasal;
+        l.tout = 0;
+        return;
+    }
+    const double n = (l.nasal + r.nasal) / 2;
+    l.nout = r.nin = n;
+    const bool lv = vowel_like(l.kind), rv = vowel_like(r.kind);
+    if (lv == rv) {
+        // Two vowels glide into each other; two consonants meet halfway.
+        const Formants m = mix(l.b, r.a, 0.5);
+        l.out = r.in = m;
+        l.tout = obstruent(l.kind) ? std::min(2, l.len / 3) : l.len * 2 / 5;
+        r.tin = obstruent(r.kind) ? std::min(2, r.len / 3) : r.len * 2 / 5;
+        return;
+    }
+    Seg &c = lv ? r : l, &v = lv ? l : r;
+    const Context &cx = Contexts[c.code];
+    const Formants &vt = lv ? l.b : r.a;
+    Formants m = mix(c.a, vt, 0.5); // bandwidths halfway
+    m.f1 = cx.l1 + cx.pull * 0.5 * (vt.f1 - cx.l1);
+    m.f2 = cx.l2 + cx.pull * (vt.f2 - cx.l2);
+    m.f3 = cx.l3 + cx.pull * (vt.f3 - cx.l3);
+    l.out = r.in = m;
+    const int vside = std::min(frames_of_ms(cx.glide), v.len * 3 / 5);
+    const int cside = obstruent(c.kind) ? std::min(2, c.len / 3) : c.kind == Kind::Nasal ? c.len * 2 / 5 : c.len * 3 / 5;
+    (lv ? l.tout : r.tin) = vside;
+    (lv ? r.tin : l.tout) = cside;
+}
+
+double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close)
+{
+    const Seg &s = segs[i];
+    const Context &cx = Contexts[s.code];
+    double pct = 1, shortest = cx.shortest;
+    const Kind next = static_cast<int>(i) < last ? segs[i + 1].kind : Kind::Pause;
+    const Kind prev = static_cast<int>(i) > first ? segs[i - 1].kind : Kind::Pause;
+    if (s.kind == Kind::Vowel) {
+        if (!s.stressed) {
+            pct *= 0.6;
+            shortest /= 2;
+        }
+        if (static_cast<int>(i) != last_vowel)
+            pct *= 0.85;
+        else if (close != Close::None)
+            pct *= 1.35;
+        if (next != Kind::Pause && obstruent(next))
+            pct *= voiceless(next) ? 0.8 : 1.15;
+        else if (next == Kind::Pause)
+            pct *= 1.1;
+    } else {
+        const bool cluster = (prev != Kind::Pause && prev != Kind::Vowel) || (next != Kind::Pause && next != Kind::Vowel);
+        if (cluster)
+            pct *= 0.7;
+        if (static_cast<int>(i) == last && close != Close::None)
+            pct *= 1.2;
+    }
+    return kTempo * (shortest + (cx.inherent - shortest) * pct);
+}
+
+} // namespace
+
+std::vector<int> codes_of(std::string_view phonemes)
+{
+    const std::string s(phonemes); // NUL-terminated, as the speaker reads it
+    std::vector<int> codes;
+    for (const char *p = s.c_str(); *p;) {
+        if (*p == ' ') {
+            codes.push_back(kBlank);
+            ++p;
+            continue;
+        }
+        const int i = find_phon_index(p);
+        if (i < 0) {
+            ++p;
+            continue;
+        }
+        codes.push_back(i);
+        p += code_length(p);
+    }
+    return codes;
+}
+
+Utterance::Utterance(const int *codes, int count, const Melody &melody) : noise_(kSeed)
+{
+    const Levels &levels = voice_levels();
+    scale_ = quantize(levels.master * kHeadroom);
+
+    std::vector<Seg> segs;
+    for (int i = 0; i < count && static_cast<int>(segs.size()) < kMaxCodes; i++) {
+        Seg s;
+        if (codes[i] == kBlank) {
+            segs.push_back(s);
+            continue;
+        }
+        if (codes[i] < 0 || codes[i] >= kPhonemes)
+            continue;
+        const Phoneme &p = Phonemes[codes[i]];
+        s.code = codes[i];
+        s.kind = kind_of(p.manner);
+        s.a = p.from;
+        s.b = s.kind == Kind::Vowel || s.kind == Kind::Glide ? p.to : p.from;
+        s.nasal = s.kind == Kind::Nasal ? 1 : 0;
+        s.gain = levels.gain[codes[i]];
+        segs.push_back(s);
+    }
+
+    // Words: stress on the first full vowel, durations by context.
+    int n = static_cast<int>(segs.size());
+    for (int w = 0; w < n;) {
+        if (segs[w].kind == Kind::Pause) {
+            ++w;
+            continue;
+        }
+        int e = w;
+        while (e + 1 < n && segs[e + 1].kind != Kind::Pause)
+            ++e;
+        int last_vowel = -1;
+        bool stressed = false;
+        for (int i = w; i <= e; i++)
+            if (segs[i].kind == Kind::Vowel) {
+                last_vowel = i;
+                if (!stressed && segs[i].code != kAX)
+                    stressed = segs[i].stressed = true;
+            }
+        const bool last_word = [&] {
+            for (int i = e + 1; i < n; i++)
+                if (segs[i].kind != Kind::Pause)
+                    return false;
+            return true;
+        }();
+        const Close close = last_word ? melody.close : Close::None;
+        for (int i = w; i <= e; i++)
+            segs[i].len = frames_of_ms(duration_ms(segs, i, w, e, last_vowel, close));
+        w = e + 1;
+    }
+
+    // Pauses, the aspiration and release of stops, HH at its vowel.
+    for (int i = 0; i < n; i++) {
+        Seg &s = segs[i];
+        Seg *next = i + 1 < n ? &segs[i + 1] : nullptr;
+        Seg *prev = i > 0 ? &segs[i - 1] : nullptr;
+        if (s.kind == Kind::Pause) {
+            bool after_last_word = true;
+            for (int k = i + 1; k < n && after_last_word; k++)
+                after_last_word = segs[k].kind == Kind::Pause;
+            s.len = frames_of_ms(melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause);
+        }
+        if (s.kind == Kind::Stop && next && sonorant(next->kind)) {
+            const bool after_s = prev && prev->code == kS;
+            const int asp = std::min(frames_of_ms(after_s ? kAspirationAfterS : kAspiration), next->len * 3 / 5);
+            next->len += asp / 2;
+            next->asp = asp;
+            next->asp_db = Phonemes[s.code].ah;
+            next->asp_gain = s.gain;
+        } else if ((s.kind == Kind::Stop || s.kind == Kind::VoicedStop) && !(next && sonorant(next->kind))) {
+            s.release = frames_of_ms(kRelease);
+            s.len += s.release;
+        }
+        if (s.kind == Kind::Aspirate) {
+            const Formants bw = s.a;
+            if (next && next->kind != Kind::Pause && !obstruent(next->kind))
+                s.a = s.b = next->a;
+            else if (prev && prev->kind != Kind::Pause)
+                s.a = s.b = prev->b;
+            s.a.b1 = s.b.b1 = bw.b1;
+        }
+        if (s.kind == Kind::Vowel || s.kind == Kind::Glide) {
+            const Phoneme &p = Phonemes[s.code];
+            const int dur = std::max(1, p.dur_ms);
+            const int mid = static_cast<int>(std::lround(s.len * p.move_at / 100.0));
+            const int half = static_cast<int>(std::lround(s.len * p.move_ms / 2.0 / dur));
+            s.move_begin = std::clamp(mid - half, 0, s.len);
+            s.move_end = std::clamp(mid + half, 0, s.len);
+        }
+    }
+
+    int total = 0;
+    for (Seg &s : segs) {
+        s.begin = total;
+        total += s.len;
+    }
+    for (int i = 0; i < n; i++) {
+        if (i == 0) {
+            segs[i].in = segs[i].a;
+            segs[i].nin = segs[i].nasal;
+        }
+        if (i + 1 < n)
+            join(segs[i], segs[i + 1]);
+        else {
+            segs[i].out = segs[i].b;
+            segs[i].nout = segs[i].nasal;
+        }
+    }
+    for (Seg &s : segs)
+        if (s.tin + s.tout > s.len) {
+            const double k = static_cast<double>(s.len) / (s.tin + s.tout);
+            s.tin = static_cast<int>(s.tin * k);
+            s.tout = static_cast<int>(s.tout * k);
+        }
+
+    // Melody over the frames.
+    Path<double> f0;
+    const double base = std::max(kFloorF0, kTopF0 - kDeclination * melody.word);
+    f0.add(0, base);
+    int stressed_seg = -1, last_vowel = -1;
+    for (int i = 0; i < n; i++)
+        if (segs[i].kind == Kind::Vowel) {
+            if (segs[i].stressed && stressed_seg < 0)
+                stressed_seg = i;
+            last_vowel = i;
+        }
+    if (stressed_seg >= 0) {
+        const Seg &s = segs[stressed_seg];
+        f0.add(s.begin, base);
+        f0.add(s.begin + s.len / 2, base + kAccent);
+        if (stressed_seg != last_vowel)
+            f0.add(s.begin + s.len, base + kAccent * 0.6);
+    }
+    if (last_vowel >= 0) {
+        const Seg &s = segs[last_vowel];
+        const int end = s.begin + s.len;
+        switch (melody.close) {
+        case Close::None:
+            f0.add(end, base - 2);
+            break;
+        case Close::Comma:
+            f0.add(end, base + kCommaRise);
+            break;
+        case Close::Stop:
+            f0.add(end, base - kFall);
+            break;
+        case Close::Question:
+            if (stressed_seg != last_vowel)
+                f0.add(s.begin, base);
+            f0.add(end, base + kRise);
+            break;
+        }
+    }
+
+    // Frames.
+    frames_.resize(static_cast<size_t>(total) + (n > 0 && segs.back().kind == Kind::Pause ? 0 : 2));
+    par_.resize(static_cast<size_t>(n) + 1);
+    Resonator p4, p5, p6;
+    p4.set(3300, 500);
+    p5.set(3750, 200);
+    p6.set(4200, 500);
+    for (int i = 0; i < n; i++) {
+        const Parallel &q = Phonemes[std::max(segs[i].code, 0)].par;
+        par_[i] = {rel_gain(q.a3), quantize(rel_gain(q.a4) / p4.gain_at(3300)),
+                   quantize(rel_gain(q.a5) / p5.gain_at(3750)), quantize(rel_gain(q.a6) / p6.gain_at(4200)),
+                   rel_gain(q.ab)};
+    }
+    par_[n] = {0, 0, 0, 0, 0};
+
+    Formants hold{500, 1500, 2500, 60, 90, 150};
+    double hold_nasal = 0;
+    for (int i = 0; i < n; i++) {
+        const Seg &s = segs[i];
+        const Phoneme *p = s.code >= 0 ? &Phonemes[s.code] : nullptr;
+        for (int u = 0; u < s.len; u++) {
+            Frame &fr = frames_[static_cast<size_t>(s.begin + u)];
+            fr = Frame{};
+            fr.fric = n;
+            fr.f0 = f0.at(s.begin + u);
+            if (s.kind == Kind::Pause) {
+                fr.f = hold;
+                fr.nasal = hold_nasal;
+                continue;
+            }
+            const Formants t = target_at(s, u);
+            const double fin = s.tin > 0 ? ease(static_cast<double>(u) / s.tin) : 0;
+            const double fout = s.tout > 0 ? ease(static_cast<double>(s.len - u) / s.tout) : 0;
+            fr.f = add(add(t, diff(s.in, s.a), fin), diff(s.out, s.b), fout);
+            fr.nasal = s.nasal + (s.nin - s.nasal) * fin + (s.nout - s.nasal) * fout;
+            hold = fr.f;
+            hold_nasal = fr.nasal;
+
+            double av = 0, avs = 0, ah = 0, af = 0;
+            const int end = s.len - s.release;
+            switch (s.kind) {
+            case Kind::Pause:
+                break;
+            case Kind::Vowel:
+            case Kind::Glide:
+            case Kind::Nasal:
+                av = p->av;
+                break;
+            case Kind::Stop: {
+                const int burst = std::min(frames_of_ms(p->burst_ms), std::max(1, end - 1));
+                if (u >= end - burst && u < end)
+                    af = p->af;
+                if (u >= end)
+                    ah = p->ah - 3;
+                break;
+            }
+            case Kind::VoicedStop: {
+                const int burst = std::min(frames_of_ms(p->burst_ms * 0.5), std::max(1, end - 1));
+                if (u < end - burst)
+                    avs = 40;
+                else if (u < end)
+                    af = p->af;
+                if (u >= end)
+                    av = p->av - 10;
+                break;
+            }
+            case Kind::Fric:
+            case Kind::VoicedFric: {
+                const int edge = std::min(u, s.len - 1 - u);
+                af = p->af - (edge == 0 ? 12 : edge == 1 ? 5 : 0);
+                if (s.kind == Kind::VoicedFric)
+                    av = p->av;
+                fr.modulate = s.kind == Kind::VoicedFric;
+                break;
+            }
+            case Kind::Affric:
+            case Kind::VoicedAffric: {
+                const int cl = std::min(frames_of_ms(p->closure_ms * 0.8), s.len - 2);
+                if (u < cl) {
+                    if (s.kind == Kind::VoicedAffric)
+                        avs = 40;
+                } else {
+                    af = p->af - (u == s.len - 1 ? 8 : 0);
+                    if (s.kind == Kind::VoicedAffric) {
+                        av = p->av;
+                        fr.modulate = true;
+                    }
+                }
+                break;
+            }
+            case Kind::Aspirate:
+                ah = p->ah;
+                break;
+            case Kind::VoicelessGlide:
+                if (u < s.len / 2)
+                    ah = p->ah;
+                else
+                    av = p->av;
+                break;
+            }
+            if (s.asp > 0 && u < s.asp) {
+                // Voicing starts late: the tract opens towards this sound
+                // under the aspiration of the stop before it.
+                fr.ah = amplitude(s.asp_db - 4.0 * u / s.asp) * s.asp_gain;
+                av = 0;
+            } else {
+                fr.ah = amplitude(ah) * s.gain;
+            }
+            fr.av = amplitude(av) * s.gain;
+            fr.avs = amplitude(avs) * s.gain;
+            fr.af = amplitude(af) * s.gain;
+            if (af > 0)
+                fr.fric = i;
+        }
+    }
+    for (size_t k = static_cast<size_t>(total); k < frames_.size(); k++) {
+        frames_[k] = Frame{};
+        frames_[k].f = hold;
+        frames_[k].nasal = hold_nasal;
+        frames_[k].f0 = kFloorF0;
+        frames_[k].fric = n;
+    }
+
+    rgp_.set(0, 100);
+    rgs_.set(0, 200);
+    rgz_.set(1500, 6000);
+    r4_.set(3300, 500);
+    rnp_.set(270, 100);
+    p4_.set(3300, 500);
+    p5_.set(3750, 200);
+    p6_.set(4200, 500);
+}
+
+std::size_t Utterance::render(std::int16_t *out, std::size_t max)
+{
+    const std::size_t total = length();
+    const std::size_t stop = std::min(total, pos_ + max);
+    const double hp_r = quantize(std::exp(-2 * std::numbers::pi * 40.0 / kRate));
+    constexpr double kVoiceScale = 610, kAspirationScale = 0.18, kFricationScale = 0.367,
+                     kVoiceBarScale = 4027, kTilt = 0.3;
+    std::size_t written = 0;
+    static const Frame silent{};
+    std::size_t k = pos_ / kFrame;
+    int j = static_cast<int>(pos_ % kFrame);
+    for (std::size_t n = pos_; n < stop; n++, written++, j++) {
+        if (j == kFrame) {
+            j = 0;
+            k++;
+        }
+        const Frame &cur = frames_[k];
+        const Frame &prev = k > 0 ? frames_[k - 1] : silent;
+        if (j == 0 || n == pos_) {
+            r1_.set(cur.f.f1, cur.f.b1);
+            r2_.set(cur.f.f2, cur.f.b2);
+            r3_.set(cur.f.f3, cur.f.b3);
+            p3_.set(cur.f.f3, cur.f.b3);
+            rnz_.set(270 + 180 * cur.nasal, 100);
+            // Parallel gains glide to the spectrum of the sounding fricative.
+            const Gains &q = par_[static_cast<size_t>(cur.fric)];
+            target_[0] = q.g3 > 0 ? quantize(q.g3 / p3_.gain_at(cur.f.f3)) : 0;
+            target_[1] = q.g4;
+            target_[2] = q.g5;
+            target_[3] = q.g6;
+            target_[4] = q.gb;
+        }
+        const double w = j * (1.0 / kFrame);
+        const double av = prev.av + (cur.av - prev.av) * w;
+        const double avs = prev.avs + (cur.avs - prev.avs) * w;
+        const double ah = prev.ah + (cur.ah - prev.ah) * w;
+        const double af = prev.af + (cur.af - prev.af) * w;
+
+        if (j == 0 || af > 0)
+            for (int i = 0; i < 5; i++)
+                g_[i] += (target_[i] - g_[i]) * (j == 0 ? 0.5 : 0.02);
+
+        double impulse = 0;
+        if (until_pulse_ <= 0) {
+            impulse = 1;
+            until_pulse_ = static_cast<int>(std::lround(kRate / std::max(50.0, cur.f0)));
+            period_ = until_pulse_;
+        }
+        const bool second_half = until_pulse_ <= period_ / 2;
+        until_pulse_--;
+        const double g = rgp_.step(impulse);
+        const double source = av * kVoiceScale * rgz_.step(g) + avs * kVoiceBarScale * rgs_.step(g);
+        tilt1_ = (1 - kTilt) * (source - source_prev_) + kTilt * tilt1_;
+        tilt2_ = (1 - kTilt) * tilt1_ + kTilt * tilt2_;
+        source_prev_ = source;
+
+        double nz = 0, par = 0;
+        if (ah > 0 || af > 0) {
+            nz = noise_.next_fast();
+            if (cur.modulate && (av > 0 || avs > 0) && second_half)
+                nz *= 0.5;
+        }
+        double x = tilt2_ + ah * kAspirationScale * nz;
+        x = r4_.step(x);
+        x = r3_.step(x);
+        x = r2_.step(x);
+        x = r1_.step(x);
+        x = rnz_.step(x);
+        x = rnp_.step(x);
+        if (af > 0 || parallel_ringing_ > 0) {
+            // The parallel branch rings for a while after the frication stops.
+            const double fr = af * kFricationScale * nz;
+            par = g_[0] * p3_.step(fr) - g_[1] * p4_.step(fr) + g_[2] * p5_.step(fr) - g_[3] * p6_.step(fr) -
+                  g_[4] * fr;
+            parallel_ringing_ = af > 0 ? kRinging : parallel_ringing_ - 1;
+        }
+        const double y = x + par;
+        const double hp = y - hp_x1_ + hp_r * hp_y1_;
+        hp_x1_ = y;
+        hp_y1_ = hp;
+
+        double v = hp * scale_;
+        const std::size_t from_end = total - 1 - n;
+        const std::size_t edge = std::min(n, from_end);
+        if (edge < static_cast<std::size_t>(kFadeSamples))
+            v *= quantize(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / kFadeSamples));
+        out[written] = static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32767.0, 32767.0));
+    }
+    pos_ = stop;
+    return written;
+}
+
+std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &melody)
+{
+    const std::vector<int> codes = codes_of(phonemes);
+    std::vector<std::int16_t> out;
+    for (size_t at = 0; at < codes.size();) {
+        const int count = static_cast<int>(std::min<size_t>(kMaxCodes, codes.size() - at));
+        Utterance u(codes.data() + at, count, melody);
+        const size_t begin = out.size();
+        out.resize(begin + u.length());
+        u.render(out.data() + begin, u.length());
+        at += static_cast<size_t>(count);
+    }
+    return out;
+}
+
+} // namespace voice

@@ -1,0 +1,92 @@
+// Smooth speech: a whole word of phoneme codes rendered by the formant
+// synthesizer at once, with formants, bandwidths and sources moving across
+// every boundary, durations set by context, and a melody over the line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "voice/synth.h"
+#include "voice/voice.h"
+
+namespace voice {
+
+// A blank in a sequence of codes: a pause.
+constexpr int kBlank = -1;
+
+// Most codes and blanks in one utterance; a caller with more speaks them in
+// several.
+constexpr int kMaxCodes = 64;
+
+// What follows a word in the text: it shapes the end of the word's melody,
+// the length of its last vowel and of the pause after it.
+enum class Close {
+    None,     // another word of the same phrase
+    Comma,    // , ; : a small rise, a longer pause
+    Stop,     // . ! or the end of the line: a fall
+    Question, // ? a rise
+};
+
+struct Melody {
+    int word = 0; // words spoken since the sentence began: the declination
+    Close close = Close::None;
+};
+
+// One utterance, usually a word and the blank after it, rendered in pieces
+// of any size. It starts and ends in silence (first and last samples 0), so
+// utterances played back to back never click.
+class Utterance {
+public:
+    // codes: inventory indexes 0..41 or kBlank; only the first kMaxCodes
+    // are taken, and anything else is skipped.
+    Utterance(const int *codes, int count, const Melody &melody);
+
+    // Renders up to `max` samples into `out`; returns how many it wrote, 0
+    // once the utterance is over.
+    std::size_t render(std::int16_t *out, std::size_t max);
+
+    std::size_t length() const { return static_cast<std::size_t>(frames_.size()) * kFrame; }
+
+    // Control values of each 5 ms frame, for tests and plots.
+    struct Frame {
+        Formants f;
+        double nasal;              // 0: nasal pole and zero cancel, 1: apart
+        double av, avs, ah, af;    // source amplitudes, linear
+        double f0;                 // Hz
+        int fric;                  // segment whose frication spectrum sounds
+        bool modulate;
+    };
+    const std::vector<Frame> &frames() const { return frames_; }
+
+private:
+    struct Gains {
+        double g3, g4, g5, g6, gb; // parallel resonators and bypass
+    };
+
+    std::vector<Frame> frames_;
+    std::vector<Gains> par_; // per segment
+    std::size_t pos_ = 0;       // next sample
+
+    // Synthesizer state, kept from one piece to the next.
+    Noise noise_;
+    Resonator rgp_, rgs_, r1_, r2_, r3_, r4_, rnp_, p3_, p4_, p5_, p6_;
+    Antiresonator rgz_, rnz_;
+    double source_prev_ = 0, tilt1_ = 0, tilt2_ = 0, hp_x1_ = 0, hp_y1_ = 0;
+    double g_[5] = {0, 0, 0, 0, 0};      // parallel gains as they glide
+    double target_[5] = {0, 0, 0, 0, 0}; // and where they glide to
+    int parallel_ringing_ = 0;
+    int until_pulse_ = 0, period_ = 1;
+    double scale_ = 0;
+};
+
+// Reads a phoneme string as the speaker does (an upper-case letter starts a
+// two-character code; a blank is a pause) into codes; characters that start
+// no code are skipped.
+std::vector<int> codes_of(std::string_view phonemes);
+
+// A whole phoneme string rendered at once, for tests and measurements.
+std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &melody = {});
+
+} // namespace voice
