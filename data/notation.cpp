@@ -1,68 +1,12 @@
-// The notation table and the phone writer.
+// The phone writer. The spelling of each code in each notation is a table
+// beside the inventory (parse/inventory.h).
 #include "data/notation.h"
 
-#include <cstring>
+#include "parse/inventory.h"
 
 namespace textalk {
 
 namespace {
-
-// ORDER PHONEMES: one row per inventory code, in the inventory's order.
-// Traps: y is ARPAbet Y and IPA j; j is ARPAbet JH and IPA d-ezh, never IPA j;
-// YU has no ARPAbet symbol of its own and is written Y UW; AX is ARPAbet AX
-// (CMUdict writes it AH0). The codes carry no stress, so none is written.
-struct Spelling {
-    const char *code;
-    const char *arpabet;
-    const char *ipa;
-    const char *xsampa;
-};
-constexpr Spelling Spellings[] = {
-    /* code   ARPAbet  IPA       X-SAMPA */
-    {"IY",   "IY",    "i",      "i"},
-    {"EY",   "EY",    "eɪ",     "eI"},
-    {"AE",   "AE",    "æ",      "{"},
-    {"AO",   "AO",    "ɔ",      "O"},
-    {"UH",   "UH",    "ʊ",      "U"},
-    {"ER",   "ER",    "ɝ",      "3`"},
-    {"AH",   "AH",    "ʌ",      "V"},
-    {"AW",   "AW",    "aʊ",     "aU"},
-    {"IH",   "IH",    "ɪ",      "I"},
-    {"EH",   "EH",    "ɛ",      "E"},
-    {"AA",   "AA",    "ɑ",      "A"},
-    {"OW",   "OW",    "oʊ",     "oU"},
-    {"UW",   "UW",    "u",      "u"},
-    {"AX",   "AX",    "ə",      "@"},
-    {"AY",   "AY",    "aɪ",     "aI"},
-    {"OY",   "OY",    "ɔɪ",     "OI"},
-    {"YU",   "Y UW",  "ju",     "ju"},
-    {"p",    "P",     "p",      "p"},
-    {"t",    "T",     "t",      "t"},
-    {"k",    "K",     "k",      "k"},
-    {"f",    "F",     "f",      "f"},
-    {"TH",   "TH",    "θ",      "T"},
-    {"s",    "S",     "s",      "s"},
-    {"SH",   "SH",    "ʃ",      "S"},
-    {"HH",   "HH",    "h",      "h"},
-    {"n",    "N",     "n",      "n"},
-    {"l",    "L",     "l",      "l"},
-    {"y",    "Y",     "j",      "j"},
-    {"CH",   "CH",    "tʃ",     "tS"},
-    {"WH",   "WH",    "ʍ",      "W"},
-    {"b",    "B",     "b",      "b"},
-    {"d",    "D",     "d",      "d"},
-    {"g",    "G",     "ɡ",      "g"},
-    {"v",    "V",     "v",      "v"},
-    {"DH",   "DH",    "ð",      "D"},
-    {"z",    "Z",     "z",      "z"},
-    {"ZH",   "ZH",    "ʒ",      "Z"},
-    {"m",    "M",     "m",      "m"},
-    {"NG",   "NG",    "ŋ",      "N"},
-    {"w",    "W",     "w",      "w"},
-    {"r",    "R",     "ɹ",      "r\\"},
-    {"j",    "JH",    "dʒ",     "dZ"},
-};
-static_assert(std::size(Spellings) == 42);
 
 // The row of every code, by its first character (and its second when the
 // first is upper case); -1 where there is none.
@@ -76,8 +20,8 @@ struct CodeIndex {
         for (auto &row : pair)
             for (auto &s : row)
                 s = -1;
-        for (int i = 0; i < 42; ++i) {
-            const char *c = Spellings[i].code;
+        for (int i = 0; i < phoneme_count; ++i) {
+            const char *c = phoneme_name[i];
             if (c[1])
                 pair[c[0] - 'A'][static_cast<int>(c[1])] = static_cast<signed char>(i);
             else
@@ -104,14 +48,14 @@ std::optional<Notation> notation_named(std::string_view name)
 
 const char *phone_symbol(int index, Notation notation)
 {
-    const Spelling &s = Spellings[index];
+    const PhoneSpelling &s = phone_spelling[index];
     switch (notation) {
-    case Notation::codes: return s.code;
+    case Notation::codes: return phoneme_name[index];
     case Notation::arpabet: return s.arpabet;
     case Notation::ipa: return s.ipa;
     case Notation::xsampa: return s.xsampa;
     }
-    return s.code;
+    return phoneme_name[index];
 }
 
 void PhoneWriter::phone(std::string_view symbol)

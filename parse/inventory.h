@@ -17,6 +17,64 @@ inline constexpr const char *phoneme_name[] = {
 };
 static_assert(sizeof phoneme_name / sizeof phoneme_name[0] == phoneme_count);
 
+// ORDER PHONEMES: how each code is written in other phone sets, for
+// TEXTALK_PHONEMES. The traps: y is ARPAbet Y and IPA j; j is ARPAbet JH and
+// IPA d-ezh, never IPA j; YU has no ARPAbet symbol of its own and is written
+// as two phones, Y UW; AX is ARPAbet AX (CMUdict writes it AH0); WH is the
+// voiceless w. The codes carry no stress, so none is written. No spelling
+// holds a '|', and only YU's ARPAbet a blank (between its two phones).
+struct PhoneSpelling {
+    const char *arpabet;
+    const char *ipa;
+    const char *xsampa;
+};
+inline constexpr PhoneSpelling phone_spelling[] = {
+    /* ARPAbet  IPA      X-SAMPA      code */
+    {"IY",    "i",     "i"    },  /* IY */
+    {"EY",    "eɪ",    "eI"   },  /* EY */
+    {"AE",    "æ",     "{"    },  /* AE */
+    {"AO",    "ɔ",     "O"    },  /* AO */
+    {"UH",    "ʊ",     "U"    },  /* UH */
+    {"ER",    "ɝ",     "3`"   },  /* ER */
+    {"AH",    "ʌ",     "V"    },  /* AH */
+    {"AW",    "aʊ",    "aU"   },  /* AW */
+    {"IH",    "ɪ",     "I"    },  /* IH */
+    {"EH",    "ɛ",     "E"    },  /* EH */
+    {"AA",    "ɑ",     "A"    },  /* AA */
+    {"OW",    "oʊ",    "oU"   },  /* OW */
+    {"UW",    "u",     "u"    },  /* UW */
+    {"AX",    "ə",     "@"    },  /* AX */
+    {"AY",    "aɪ",    "aI"   },  /* AY */
+    {"OY",    "ɔɪ",    "OI"   },  /* OY */
+    {"Y UW",  "ju",    "ju"   },  /* YU */
+    {"P",     "p",     "p"    },  /* p */
+    {"T",     "t",     "t"    },  /* t */
+    {"K",     "k",     "k"    },  /* k */
+    {"F",     "f",     "f"    },  /* f */
+    {"TH",    "θ",     "T"    },  /* TH */
+    {"S",     "s",     "s"    },  /* s */
+    {"SH",    "ʃ",     "S"    },  /* SH */
+    {"HH",    "h",     "h"    },  /* HH */
+    {"N",     "n",     "n"    },  /* n */
+    {"L",     "l",     "l"    },  /* l */
+    {"Y",     "j",     "j"    },  /* y */
+    {"CH",    "tʃ",    "tS"   },  /* CH */
+    {"WH",    "ʍ",     "W"    },  /* WH */
+    {"B",     "b",     "b"    },  /* b */
+    {"D",     "d",     "d"    },  /* d */
+    {"G",     "ɡ",     "g"    },  /* g */
+    {"V",     "v",     "v"    },  /* v */
+    {"DH",    "ð",     "D"    },  /* DH */
+    {"Z",     "z",     "z"    },  /* z */
+    {"ZH",    "ʒ",     "Z"    },  /* ZH */
+    {"M",     "m",     "m"    },  /* m */
+    {"NG",    "ŋ",     "N"    },  /* NG */
+    {"W",     "w",     "w"    },  /* w */
+    {"R",     "ɹ",     "r\\"  },  /* r */
+    {"JH",    "dʒ",    "dZ"   },  /* j */
+};
+static_assert(sizeof phone_spelling / sizeof phone_spelling[0] == phoneme_count);
+
 // Sample files hold mono 16-bit samples, low byte first, at this rate.
 constexpr unsigned sample_rate = 9000;
 // The longest sample file the bank takes, in bytes.
