@@ -191,10 +191,13 @@ TEST_F(DataCli, PunctuationModes)
 TEST_F(DataCli, LexiconWordsAndMalformedLines)
 {
     const fs::path good = file("good.dict", ";;; test\nhello HH AH0 L OW1\nhello(2) HH EH L OW\nDOCTOR D AA1 K\n");
-    const Outcome r = run({{"TEXTALK_LEXICON", good.string()}}, {"-v"}, "Hello, hellos Dr. hello-world\n");
+    const Outcome r =
+        run({{"TEXTALK_LEXICON", good.string()}}, {"-v"}, "Hello, hellos Dr. hello-world doctor Dr. doctor\n");
     EXPECT_EQ(r.status, 0);
-    // the abbreviation's expansion and other words go through the rules
-    EXPECT_EQ(r.out, Notice + "HHAXlOW kAAmmAX HHEHlAAs dAAktER HHAXlOW wERld \n");
+    // The abbreviation's expansion and the other words go through the rules;
+    // the same word from the lexicon and from the rules, in turn, is never
+    // mixed up by the word cache.
+    EXPECT_EQ(r.out, Notice + "HHAXlOW kAAmmAX HHEHlAAs dAAktER HHAXlOW wERld dAAk dAAktER dAAk \n");
 
     struct Case {
         const char *text, *message;
@@ -213,6 +216,40 @@ TEST_F(DataCli, LexiconWordsAndMalformedLines)
     const Outcome missing = run({{"TEXTALK_LEXICON", (dir / "none.dict").string()}}, {"-v"}, "hi\n");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "Error: Cannot read lexicon " + (dir / "none.dict").string() + ".\n");
+}
+
+// Random bytes, newlines among them, give one valid JSON record per line
+// (python3's json reads them back), in bytes and in utf8.
+TEST_F(DataCli, JsonValidOnRandomBytes)
+{
+    if (std::system("python3 -c 'import json' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    static const char Text[] = "Dr. Mr. $3.50 21st caf\xc3\xa9 ";
+    std::string input;
+    unsigned seed = 2024;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = (seed >> 16) & 0xFF;
+        // some text and digits among the noise, so that every kind of token comes up
+        input += static_cast<char>(r < 40 ? Text[r % (sizeof Text - 1)] : r);
+    }
+    spit(dir / "check.py",
+         "import json, sys\n"
+         "data = open(sys.argv[1], 'rb').read()\n"
+         "lines = data.count(b'\\n') + (0 if data.endswith(b'\\n') or not data else 1)\n"
+         "records = open(sys.argv[2], 'rb').read().split(b'\\n')\n"
+         "assert records[-1] == b'' and len(records) - 1 == lines, (len(records), lines)\n"
+         "for n, record in enumerate(records[:-1], 1):\n"
+         "    assert json.loads(record.decode('utf-8'))['line'] == n\n");
+    const fs::path in = file("random.bin", input);
+    for (const char *mode : {"bytes", "utf8"}) {
+        const Outcome r = run({{"TEXTALK_FORMAT", "jsonl"}, {"TEXTALK_INPUT", mode}}, {in.string()}, "");
+        ASSERT_EQ(r.status, 0) << mode;
+        spit(dir / "records.jsonl", r.out);
+        const std::string check = "python3 " + (dir / "check.py").string() + " " + in.string() + " " +
+                                  (dir / "records.jsonl").string();
+        EXPECT_EQ(std::system(check.c_str()), 0) << mode;
+    }
 }
 
 TEST_F(DataCli, UnknownValuesAreErrors)
