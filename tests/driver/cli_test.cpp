@@ -115,6 +115,7 @@ TEST_F(Cli, EmptyInputCreatesEmptyOutput)
     support::Result r = run({"-v", "in.txt", "out.txt"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(fs::exists(dir / "out.txt"));
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(slurp(dir / "out.txt"), "");
 
     r = run({"-v"}, "");

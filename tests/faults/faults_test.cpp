@@ -19,18 +19,23 @@
 
 #include <sndfile.h>
 
-#include "runner.h"
+#include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/process.h"
+#include "tests/support/wav.h"
 
 namespace faults {
 namespace {
 
-const fs::path Program = TEXTALK_BINARY;
-
-const std::string Prompt = "Enter english text:\n";
-const std::string No_input = "Error: Cannot open input file.\nUsage: TEXTALK [infile [outfile]]\n";
-const std::string No_output =
-    "Error: Cannot create output file.\nUsage: TEXTALK [-d-v] [infile [outfile]]\n";
-const std::string No_card = "\nNo Ultrasound card found.  Sound will not be used";
+namespace fs = std::filesystem;
+using support::Launch;
+using support::Result;
+using support::slurp;
+using support::spit;
+using support::no_card;
+using support::no_input;
+using support::no_output;
+using support::prompt;
 
 // A little of everything the translator handles.
 const std::string Text =
@@ -48,12 +53,11 @@ std::string repeat(const std::string &s, std::size_t times)
     return r;
 }
 
-// A run without a card, -v and the given arguments.
-Launch no_card(std::vector<std::string> args)
+// A run without a card (the runner's default) and the given arguments.
+Launch without_card(std::vector<std::string> args)
 {
     Launch l;
     l.args = std::move(args);
-    l.env = {{"TEXTALK_DEVICE", "none"}};
     return l;
 }
 
@@ -63,35 +67,24 @@ std::size_t count(const std::string &s, char c) { return std::count(s.begin(), s
 // program's current directory.
 class Faults : public testing::Test {
 protected:
-    fs::path dir;
+    support::ScratchDir dir;
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/textalk-faults-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir, ignored);
-    }
+    fs::path file(const std::string &name, const std::string &bytes) { return dir.file(name, bytes); }
 
-    fs::path file(const std::string &name, const std::string &bytes)
+    Result run(Launch launch)
     {
-        spit(dir / name, bytes);
-        return dir / name;
+        launch.cwd = dir.path();
+        if (!launch.stdin_file && launch.input.empty())
+            launch.stdin_file = "/dev/null";
+        return support::run(launch);
     }
-
-    Result run(Launch launch) { return faults::run(Program, dir, launch); }
 
     // The -v output of `bytes` in an ordinary run: from a file, into a file,
     // no card.
     std::string translate(const std::string &bytes)
     {
         file("ref.in", bytes);
-        Result r = run(no_card({"-v", "ref.in", "ref.out"}));
+        Result r = run(without_card({"-v", "ref.in", "ref.out"}));
         EXPECT_EQ(r.status, 0) << r.err;
         return slurp(dir / "ref.out");
     }
@@ -121,15 +114,15 @@ TEST_P(InputSources, StatusMessageAndOutput)
     std::string expected = translate(Text);
     ASSERT_FALSE(expected.empty());
 
-    Launch launch = no_card({"-v"});
+    Launch launch = without_card({"-v"});
     std::thread writer;
     const fs::path input = dir / "in";
     switch (c.source) {
     case Source::Stdin:
         // The card's notice comes first on standard output, then the text.
-        launch.stdin_path = file("in", Text);
-        launch.stdout_path = dir / "out";
-        expected = No_card + expected;
+        launch.stdin_file = file("in", Text);
+        launch.stdout_file = dir / "out";
+        expected = no_card + expected;
         break;
     case Source::Fifo:
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
@@ -152,11 +145,10 @@ TEST_P(InputSources, StatusMessageAndOutput)
         launch.args = {"-v", input.string(), "out"};
         break;
     case Source::Unreadable:
-        if (geteuid() == 0)
-            GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
         file("in", Text);
         fs::permissions(input, fs::perms::none);
         launch.args = {"-v", input.string(), "out"};
+        launch.obey_file_modes = true;  // even when the tests run as root
         break;
     case Source::Missing:
         launch.args = {"-v", input.string(), "out"};
@@ -184,14 +176,14 @@ TEST_P(InputSources, StatusMessageAndOutput)
 INSTANTIATE_TEST_SUITE_P(
     Faults, InputSources,
     testing::Values(
-        SourceCase{"StandardInput", Source::Stdin, 0, Prompt, true, true, ""},
-        SourceCase{"Fifo", Source::Fifo, 0, "", true, true, No_card},
-        SourceCase{"Directory", Source::Directory, 1, "Error: Cannot read input: Is a directory\n", false,
-                   true, No_card},
-        SourceCase{"Unreadable", Source::Unreadable, 1, No_input, false, false, ""},
-        SourceCase{"Missing", Source::Missing, 1, No_input, false, false, ""},
-        SourceCase{"ReadError", Source::ReadError, 1, "Error: Cannot read input: Input/output error\n",
-                   false, true, No_card}),
+        SourceCase{"StandardInput", Source::Stdin, 0, prompt, true, true, ""},
+        SourceCase{"Fifo", Source::Fifo, 0, "", true, true, no_card},
+        SourceCase{"Directory", Source::Directory, 1, support::read_error("Is a directory"), false,
+                   true, no_card},
+        SourceCase{"Unreadable", Source::Unreadable, 1, no_input, false, false, ""},
+        SourceCase{"Missing", Source::Missing, 1, no_input, false, false, ""},
+        SourceCase{"ReadError", Source::ReadError, 1, support::read_error("Input/output error"),
+                   false, true, no_card}),
     [](const testing::TestParamInfo<SourceCase> &info) { return std::string(info.param.name); });
 
 // ---- what the input holds -------------------------------------------------
@@ -216,7 +208,7 @@ TEST_P(InputContents, OutputIsTheSumOfItsParts)
     auto tr = [this](const std::string &s) { return translate(s); };
     auto [input, expected] = GetParam().build(tr);
     file("in", input);
-    Result r = run(no_card({"-v", "in", "out"}));
+    Result r = run(without_card({"-v", "in", "out"}));
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
@@ -245,7 +237,6 @@ std::string random_bytes(std::size_t n, unsigned seed)
 INSTANTIATE_TEST_SUITE_P(
     Faults, InputContents,
     testing::Values(
-        ContentCase{"Empty", [](const Translate &) { return std::pair<std::string, std::string>{"", ""}; }},
         ContentCase{"CrLf",
                     [](const Translate &tr) {
                         // A carriage return is white space: silent, like the blank.
@@ -319,7 +310,7 @@ TEST_P(OutputTargets, StatusAndMessage)
     file("in", Text);
     file("plain", "a regular file\n");
     fs::create_directory(dir / "folder");
-    Result r = run(no_card({"-v", "in", c.target}));
+    Result r = run(without_card({"-v", "in", c.target}));
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, c.status);
@@ -330,11 +321,29 @@ TEST_P(OutputTargets, StatusAndMessage)
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutputTargets,
     testing::Values(
-        OutputCase{"DevFull", "/dev/full", 1, "Error: Cannot write output: No space left on device\n", No_card},
-        OutputCase{"MissingFolder", "no/such/folder/out", 1, No_output, ""},
-        OutputCase{"UnderARegularFile", "plain/out", 1, No_output, ""},
-        OutputCase{"Directory", "folder", 1, No_output, ""}),
+        OutputCase{"DevFull", "/dev/full", 1, support::write_error("No space left on device"), no_card},
+        OutputCase{"MissingFolder", "no/such/folder/out", 1, no_output, ""},
+        OutputCase{"UnderARegularFile", "plain/out", 1, no_output, ""},
+        OutputCase{"Directory", "folder", 1, no_output, ""}),
     [](const testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+
+// Standard output as the output stream, on a full device: the prompt, then
+// the write error; and an output file on it that takes more than any
+// buffer holds, so that the error comes while the text is still read.
+TEST_F(Faults, FullDeviceAsStandardOutputOrForALongText)
+{
+    Launch to_stdout = without_card({"-v"});
+    to_stdout.input = "$5\n";
+    to_stdout.stdout_file = "/dev/full";
+    Result r = run(to_stdout);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, prompt + support::write_error("No space left on device"));
+
+    file("big", repeat(Text, 2000));
+    r = run(without_card({"-v", "big", "/dev/full"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, support::write_error("No space left on device"));
+}
 
 // A write error part way (the file size limit) keeps everything written
 // before it: the output file holds exactly the first bytes of the output.
@@ -346,19 +355,19 @@ TEST_F(Faults, WriteErrorPartWayKeepsWhatCameBefore)
     for (unsigned long limit : {1ul, 4096ul, 65536ul + 17, 3ul * 65536}) {
         SCOPED_TRACE("limit " + std::to_string(limit));
         file("in", text);
-        Launch launch = no_card({"-v", "in", "out"});
+        Launch launch = without_card({"-v", "in", "out"});
         launch.file_size_limit = limit;
         Result r = run(launch);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error: Cannot write output: File too large\n");
+        EXPECT_EQ(r.err, support::write_error("File too large"));
         EXPECT_EQ(slurp(dir / "out"), expected.substr(0, limit));
     }
 }
 
 // ---- the card and its sample files ------------------------------------------
 
-const std::string Loading = "\nLoading ultrasound...\n";
+using support::loading;
 
 // ORDER PHONEMES: the inventory, the names of the sample files.
 const char *const Codes[42] = {
@@ -382,28 +391,10 @@ std::string sample_bytes(int index, std::size_t length)
     return b;
 }
 
-struct Wav {
-    bool valid = false;
-    int rate = 0, channels = 0;
-    std::vector<short> frames;
-};
-
-Wav read_wav(const fs::path &p)
-{
-    Wav w;
-    SF_INFO info{};
-    SNDFILE *f = sf_open(p.c_str(), SFM_READ, &info);
-    if (!f)
-        return w;
-    w.valid = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
-    w.rate = info.samplerate;
-    w.channels = info.channels;
-    w.frames.resize(static_cast<std::size_t>(info.frames * info.channels));
-    sf_count_t got = sf_read_short(f, w.frames.data(), static_cast<sf_count_t>(w.frames.size()));
-    w.frames.resize(static_cast<std::size_t>(got));
-    sf_close(f);
-    return w;
-}
+// A WAV file of the card's: what libsndfile reads back, and whether it is one.
+using support::Wav;
+Wav read_wav(const fs::path &p) { return support::read_wav(p); }
+bool valid(const Wav &w) { return w.ok && (w.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV; }
 
 // How often each phoneme code occurs in -v output.
 std::vector<std::size_t> code_counts(const std::string &phonemes)
@@ -468,7 +459,7 @@ std::size_t expected_frames(const std::string &phonemes, const std::vector<std::
 struct SampleCase {
     const char *name;
     std::function<void(const fs::path &sample)> spoil;  // of IY.sam, the first loaded
-    std::string message;                                // %s: the file's name
+    std::string (*message)(const std::string &path);    // none when null
     std::size_t frames;                                 // what IY plays afterwards
 };
 
@@ -482,8 +473,6 @@ TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
     const std::string expected = translate(Text);
     ASSERT_GT(code_counts(expected)[0], 0u) << "the text must speak IY";
     if (!c.spoil) {
-        if (geteuid() == 0)
-            GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same";
         fs::permissions(sample(0), fs::perms::none);
     } else {
         fs::remove(sample(0));
@@ -491,21 +480,21 @@ TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
     }
 
     file("in", Text);
-    Result r = run(with_card({"-v", "in", "out"}));
+    Launch launch = with_card({"-v", "in", "out"});
+    launch.obey_file_modes = true;  // so that a file of mode 000 cannot be read, even by root
+    Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::string message = c.message;
-    if (auto at = message.find("%s"); at != std::string::npos)
-        message.replace(at, 2, sample(0).string());
-    EXPECT_EQ(r.out, Loading + message);
+    const std::string message = c.message ? c.message(sample(0).string()) : "";
+    EXPECT_EQ(r.out, loading + message);
     EXPECT_EQ(slurp(dir / "out"), expected);
 
     std::vector<std::size_t> frames(42, Sample_bytes / 2);
     frames[0] = c.frames;
     Wav w = read_wav(dir / "out.wav");
-    ASSERT_TRUE(w.valid);
+    ASSERT_TRUE(valid(w));
     EXPECT_EQ(w.rate, 9000);
     EXPECT_EQ(w.channels, 1);
     EXPECT_EQ(w.frames.size(), expected_frames(expected, frames));
@@ -519,19 +508,19 @@ std::function<void(const fs::path &)> sized(std::size_t length)
 INSTANTIATE_TEST_SUITE_P(
     Faults, SampleFiles,
     testing::Values(
-        SampleCase{"Present", sized(900), "", 450},
-        SampleCase{"Missing", [](const fs::path &) {}, "\ncan't open phoneme file %s", 0},
-        SampleCase{"Empty", sized(0), "\nPhoneme file %s is empty", 0},
-        SampleCase{"OneByte", sized(1), "", 0},
-        SampleCase{"OddLength", sized(901), "", 450},
-        SampleCase{"Longest", sized(32766), "", 16383},
-        SampleCase{"OneTooLong", sized(32767), "\nPhoneme file %s is too long", 0},
-        SampleCase{"Large", sized(1 << 20), "\nPhoneme file %s is too long", 0},
+        SampleCase{"Present", sized(900), nullptr, 450},
+        SampleCase{"Missing", [](const fs::path &) {}, support::cannot_open_sample, 0},
+        SampleCase{"Empty", sized(0), support::sample_empty, 0},
+        SampleCase{"OneByte", sized(1), nullptr, 0},
+        SampleCase{"OddLength", sized(901), nullptr, 450},
+        SampleCase{"Longest", sized(32766), nullptr, 16383},
+        SampleCase{"OneTooLong", sized(32767), support::sample_too_long, 0},
+        SampleCase{"Large", sized(1 << 20), support::sample_too_long, 0},
         SampleCase{"Directory", [](const fs::path &p) { fs::create_directory(p); },
-                   "\ncan't open phoneme file %s", 0},
-        SampleCase{"Fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, "\ncan't open phoneme file %s",
+                   support::cannot_open_sample, 0},
+        SampleCase{"Fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, support::cannot_open_sample,
                    0},
-        SampleCase{"Unreadable", nullptr, "\ncan't open phoneme file %s", 0}),
+        SampleCase{"Unreadable", nullptr, support::cannot_open_sample, 0}),
     [](const testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
 
 // Odd ULTRASND values change nothing that is heard or written.
@@ -542,7 +531,7 @@ TEST_F(Card, UltrasndValues)
     Result normal = run(with_card({"-v", "in", "out"}, "normal.wav"));
     ASSERT_EQ(normal.status, 0);
     const Wav heard = read_wav(dir / "normal.wav");
-    ASSERT_TRUE(heard.valid);
+    ASSERT_TRUE(valid(heard));
     ASSERT_FALSE(heard.frames.empty());
 
     for (const char *value : {"", " ", ",,,,", "garbage", "220,1,1,11,5,6,7", "-1,-1,-1,-1,-1",
@@ -555,10 +544,10 @@ TEST_F(Card, UltrasndValues)
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, Loading);
+        EXPECT_EQ(r.out, loading);
         EXPECT_EQ(slurp(dir / "out"), expected);
         Wav w = read_wav(dir / "out.wav");
-        EXPECT_TRUE(w.valid);
+        EXPECT_TRUE(valid(w));
         EXPECT_TRUE(w.frames == heard.frames);
     }
 }
@@ -572,7 +561,7 @@ TEST_F(Card, WavInAMissingFolder)
     Result r = run(with_card({"-v", "in", "out"}, "no/such/folder/out.wav"));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, No_card);
+    EXPECT_EQ(r.out, no_card);
     EXPECT_EQ(slurp(dir / "out"), expected);
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
@@ -595,30 +584,14 @@ TEST_F(Card, WavWriteErrorFailsTheRun)
     Result r = run(launch);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("textalk: cannot write the WAV file: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(support::wav_error), std::string::npos) << r.err;
     EXPECT_EQ(slurp(dir / "out"), expected);
 }
 
 // ---- signals while speaking -----------------------------------------------
 
-// Waits up to `limit` for `ready`, polling.
-bool wait_for(const std::function<bool()> &ready, std::chrono::milliseconds limit)
-{
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-std::uintmax_t size_of(const fs::path &p)
-{
-    std::error_code ec;
-    std::uintmax_t n = fs::file_size(p, ec);
-    return ec ? 0 : n;
-}
+using support::size_of;
+using support::wait_until;
 
 struct SignalCase {
     const char *name;
@@ -639,21 +612,21 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
     file("first", first);
     ASSERT_EQ(run(with_card({"-v", "first", "first.out"}, "first.wav")).status, 0);
     const Wav heard = read_wav(dir / "first.wav");
-    ASSERT_TRUE(heard.valid);
+    ASSERT_TRUE(valid(heard));
 
     const fs::path fifo = dir / "in";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int writer = -1;
     Launch launch = with_card({"-v", fifo.string(), "out"});
-    launch.while_running = [&](pid_t pid) {
+    launch.while_running = [&](support::Child &child) {
         writer = open(fifo.c_str(), O_WRONLY);
         EXPECT_GE(writer, 0);
         EXPECT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
         // With a card each string is written once it has been heard, and so
         // is each line end.
-        EXPECT_TRUE(wait_for([&] { return size_of(dir / "out") == expected.size(); },
+        EXPECT_TRUE(wait_until([&] { return size_of(dir / "out") == expected.size(); },
                              std::chrono::seconds(20)));
-        kill(pid, GetParam().signal);
+        child.kill(GetParam().signal);
     };
     Result r = run(launch);
     if (writer >= 0)
@@ -663,7 +636,7 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(slurp(dir / "out"), expected);
     Wav w = read_wav(dir / "out.wav");
-    ASSERT_TRUE(w.valid);
+    ASSERT_TRUE(valid(w));
     EXPECT_EQ(w.frames.size(), heard.frames.size());
     EXPECT_TRUE(w.frames == heard.frames);
 }
@@ -679,12 +652,12 @@ TEST_P(Signals, WhileSpeakingIntoWav)
     ASSERT_EQ(whole.status, 0);
     const std::string expected = slurp(dir / "whole.out");
     const Wav heard = read_wav(dir / "whole.wav");
-    ASSERT_TRUE(heard.valid);
+    ASSERT_TRUE(valid(heard));
 
     Launch launch = with_card({"-v", "in", "out"});
-    launch.while_running = [&](pid_t pid) {
-        wait_for([&] { return size_of(dir / "out.wav") > (1u << 20); }, std::chrono::seconds(60));
-        kill(pid, GetParam().signal);
+    launch.while_running = [&](support::Child &child) {
+        wait_until([&] { return size_of(dir / "out.wav") > (1u << 20); }, std::chrono::seconds(60));
+        child.kill(GetParam().signal);
     };
     Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
@@ -695,7 +668,7 @@ TEST_P(Signals, WhileSpeakingIntoWav)
     EXPECT_LT(out.size(), expected.size());
     EXPECT_TRUE(expected.starts_with(out));
     Wav w = read_wav(dir / "out.wav");
-    ASSERT_TRUE(w.valid);
+    ASSERT_TRUE(valid(w));
     EXPECT_GT(w.frames.size(), 0u);
     ASSERT_LT(w.frames.size(), heard.frames.size());
     EXPECT_TRUE(std::equal(w.frames.begin(), w.frames.end(), heard.frames.begin()));
@@ -706,8 +679,8 @@ TEST_P(Signals, WhileSpeakingIntoWav)
 TEST_P(Signals, WhileSpeakingIntoTheDevice)
 {
     Launch probe;
-    probe.env = {{"TEXTALK_VOICE", voice.string()}};
-    if (run(probe).out != Loading)
+    probe.env = {{"TEXTALK_VOICE", voice.string()}, {"TEXTALK_DEVICE", std::nullopt}};
+    if (run(probe).out != loading)
         GTEST_SKIP() << "no sound device answers";
 
     const std::string text = repeat(Text, 20);
@@ -716,10 +689,10 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
     Launch launch = probe;
     launch.args = {"-v", "in", "out"};
     std::chrono::steady_clock::time_point sent;
-    launch.while_running = [&](pid_t pid) {
-        EXPECT_TRUE(wait_for([&] { return size_of(dir / "out") > 20; }, std::chrono::seconds(20)));
+    launch.while_running = [&](support::Child &child) {
+        EXPECT_TRUE(wait_until([&] { return size_of(dir / "out") > 20; }, std::chrono::seconds(20)));
         sent = std::chrono::steady_clock::now();
-        kill(pid, GetParam().signal);
+        child.kill(GetParam().signal);
     };
     Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
