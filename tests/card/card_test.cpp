@@ -6,9 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <sndfile.h>
+
 #include "config/environment.h"
-#include "harness.h"
+#include "fixture.h"
 #include "parse/speaker.h"
+#include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/wav.h"
 #include "parse/textalk.h"
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
@@ -39,7 +44,7 @@ protected:
     Samples close()
     {
         EXPECT_EQ(UltraClose(), 1);
-        harness::Wav w = harness::read_wav(wav());
+        support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok);
         EXPECT_EQ(w.rate, static_cast<int>(ultra::card_rate));
         EXPECT_EQ(w.channels, 1);
@@ -64,7 +69,7 @@ protected:
         }
     }
 
-    harness::TempDir dir_;
+    support::ScratchDir dir_;
     ULTRA_CFG config_{0x220, 1, 1, 11, 5};
 };
 
@@ -156,7 +161,7 @@ TEST_F(CardTest, SoundsAndPausesFollowOneAnotherOnTheCardsClock)
     expected.insert(expected.end(), b.size(), 0);
     fixture::append(expected, fixture::at_volume_510(b));
     Samples got = close();
-    EXPECT_EQ(harness::first_difference(got, expected), -1)
+    EXPECT_EQ(support::first_difference(got, expected), -1)
         << got.size() << " frames recorded, " << expected.size() << " expected";
 }
 
@@ -235,7 +240,7 @@ TEST_F(CardTest, FileIsCompleteWhileTheCardIsStillOpen)
         play(e);
     // Read behind the card's back: a valid WAV file whose header counts the
     // frames written so far, none of them beyond what was rendered.
-    harness::Wav partial = harness::read_wav(wav());
+    support::Wav partial = support::read_wav(wav());
     ASSERT_TRUE(partial.ok);
     EXPECT_GT(partial.frames.size(), s.size());
     EXPECT_LE(partial.frames.size(), 3 * s.size());
@@ -248,7 +253,7 @@ TEST_F(CardTest, FileIsCompleteWhileTheCardIsStillOpen)
 // waits for nothing and finds no memory.
 TEST(NoCard, OperationsAfterAFailedOpenChangeNothing)
 {
-    harness::TempDir dir;
+    support::ScratchDir dir;
     ULTRA_CFG config{0x220, 1, 1, 11, 5};
     struct Case {
         const char *wav, *device;
@@ -271,7 +276,7 @@ TEST(NoCard, OperationsAfterAFailedOpenChangeNothing)
         while (!UltraVoiceStopped(1)) {
         }
         EXPECT_EQ(UltraClose(), 0);
-        EXPECT_FALSE(harness::fs::exists(dir / "missing"));
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
     }
     unsetenv("TEXTALK_WAV");
     unsetenv("TEXTALK_DEVICE");
@@ -375,14 +380,14 @@ std::pair<std::string, Samples> speak_alone(const std::string &s, const std::str
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child for \"" << s << '"';
-    const std::string loading = "\nLoading ultrasound...\n";
+    const std::string &loading = support::loading;
     EXPECT_EQ(printed.substr(0, loading.size()), loading);
-    return {printed.substr(std::min(loading.size(), printed.size())), harness::read_wav(wav).frames};
+    return {printed.substr(std::min(loading.size(), printed.size())), support::read_wav(wav).frames};
 }
 
 TEST(Speaker, PlaysCodesAndPausesAndNamesWhatIsNoCode)
 {
-    harness::TempDir dir;
+    support::ScratchDir dir;
     std::vector<Samples> voice = fixture::write_voice(dir.path());
     struct Case {
         std::string s, printed;
@@ -392,17 +397,17 @@ TEST(Speaker, PlaysCodesAndPausesAndNamesWhatIsNoCode)
         {"  ", "", "  "},
         {"AAr", "", "AAr"},
         {"HHEHlOW ", "", "HHEHlOW "},
-        {"9AH", "\n[9AH] phoneme not found in voice table ", "AH"},
-        {"AHX", "\n[X] phoneme not found in voice table ", "AH"},
-        {"xAA", "\n[xAA] phoneme not found in voice table ", "AA"},
-        {"AXz\xc3\xa9 ", "\n[\xc3\xa9 ] phoneme not found in voice table \n[\xa9 ] phoneme not found in voice table ",
+        {"9AH", support::no_such_code("9AH"), "AH"},
+        {"AHX", support::no_such_code("X"), "AH"},
+        {"xAA", support::no_such_code("xAA"), "AA"},
+        {"AXz\xc3\xa9 ", support::no_such_code("\xc3\xa9 ") + support::no_such_code("\xa9 "),
          "AXz "},
-        {"Qu", "\n[Qu] phoneme not found in voice table \n[u] phoneme not found in voice table ", ""},
+        {"Qu", support::no_such_code("Qu") + support::no_such_code("u"), ""},
     };
     for (const Case &c : cases) {
         auto [printed, sound] = speak_alone(c.s, dir.path().string());
         EXPECT_EQ(printed, c.printed) << '"' << c.s << '"';
-        EXPECT_EQ(harness::first_difference(sound, fixture::expected_speech(c.plays, voice)), -1)
+        EXPECT_EQ(support::first_difference(sound, fixture::expected_speech(c.plays, voice)), -1)
             << '"' << c.s << "\": " << sound.size() << " frames";
     }
 }

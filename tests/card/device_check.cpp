@@ -15,7 +15,6 @@
 //     kept playing.
 //
 // Prints its figures and exits 0 when the check holds, 1 when it does not.
-#include <sndfile.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/wav.h"
 #include "ultra/sink.h"
 
 namespace {
@@ -35,17 +35,14 @@ using Signal = std::vector<float>;
 
 bool read_wav(const char *path, Signal &out)
 {
-    SF_INFO info{};
-    SNDFILE *f = sf_open(path, SFM_READ, &info);
-    if (!f || info.channels != 1 || info.samplerate != card_rate) {
+    const support::Wav w = support::read_wav(path);
+    if (!w.ok || w.channels != 1 || w.rate != card_rate) {
         std::fprintf(stderr, "%s: not a mono WAV file at %d per second\n", path, card_rate);
-        if (f)
-            sf_close(f);
         return false;
     }
-    out.resize(static_cast<std::size_t>(info.frames));
-    out.resize(static_cast<std::size_t>(sf_read_float(f, out.data(), info.frames)));
-    sf_close(f);
+    out.clear();
+    for (std::int16_t v : w.frames)
+        out.push_back(static_cast<float>(v) / 32768.0f);
     return true;
 }
 

@@ -5,16 +5,19 @@
 
 #include <string>
 
-#include "harness.h"
+#include "fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/process.h"
+#include "tests/support/wav.h"
 #include "voice/smooth.h"
 
 namespace {
 
 using fixture::Samples;
-using harness::Env;
-using harness::TempDir;
-
-const std::string no_card = "\nNo Ultrasound card found.  Sound will not be used";
+using support::Env;
+using support::no_card;
+using support::run;
 
 class SmoothSpeak : public ::testing::Test {
 protected:
@@ -24,16 +27,16 @@ protected:
     {
         Env e{{"TEXTALK_WAV", wav()}, {"TEXTALK_VOICE", (dir_ / "voice").string()}};
         if (speech)
-            e["TEXTALK_SPEECH"] = speech;
+            e.emplace_back("TEXTALK_SPEECH", speech);
         return e;
     }
     std::string wav() const { return (dir_ / "out.wav").string(); }
 
     Samples recorded() const
     {
-        harness::Wav w = harness::read_wav(wav());
+        support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok);
-        EXPECT_EQ(w.rate, 9000);
+        EXPECT_EQ(w.rate, static_cast<int>(sample_rate));
         EXPECT_EQ(w.channels, 1);
         return w.frames;
     }
@@ -41,12 +44,12 @@ protected:
     // The -v text of `text` without a card.
     std::string phonemes_of(const std::string &text) const
     {
-        harness::Run r = harness::run({"-v"}, text, {{"TEXTALK_VOICE", (dir_ / "voice").string()}});
+        support::Result r = run({"-v"}, text, {{"TEXTALK_VOICE", (dir_ / "voice").string()}});
         EXPECT_TRUE(r.exited(0));
         return r.out.substr(no_card.size());
     }
 
-    TempDir dir_;
+    support::ScratchDir dir_;
     std::vector<Samples> voice_;
 };
 
@@ -59,10 +62,10 @@ TEST_F(SmoothSpeak, TextAndMessagesAreThoseOfTheSamples)
         "\n\n",
     };
     for (const char *text : texts) {
-        harness::Run samples = harness::run({"-v"}, text, env(nullptr));
+        support::Result samples = run({"-v"}, text, env(nullptr));
         ASSERT_TRUE(samples.exited(0)) << text;
         const Samples sampled = recorded();
-        harness::Run smooth = harness::run({"-v"}, text, env("smooth"));
+        support::Result smooth = run({"-v"}, text, env("smooth"));
         ASSERT_TRUE(smooth.exited(0)) << text;
         EXPECT_EQ(smooth.out, samples.out) << text;
         EXPECT_EQ(smooth.err, samples.err) << text;
@@ -84,28 +87,28 @@ TEST_F(SmoothSpeak, EachWordIsWhatTheVoiceRendersForIt)
         std::string ph = phonemes_of(word + "\n");
         ASSERT_EQ(ph.back(), '\n');
         ph.pop_back();
-        ASSERT_TRUE(harness::run({}, word + "\n", env("smooth")).exited(0));
+        ASSERT_TRUE(run({}, word + "\n", env("smooth")).exited(0));
         // At the end of the line the melody falls.
         const Samples expected = fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}));
-        EXPECT_EQ(harness::first_difference(recorded(), expected), -1) << word;
+        EXPECT_EQ(support::first_difference(recorded(), expected), -1) << word;
     }
     // No text, no sound.
-    ASSERT_TRUE(harness::run({}, "", env("smooth")).exited(0));
+    ASSERT_TRUE(run({}, "", env("smooth")).exited(0));
     EXPECT_TRUE(recorded().empty());
 }
 
 TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)
 {
     const std::string text = "Speak, 12 times!\n";
-    ASSERT_TRUE(harness::run({"-v"}, text, env(nullptr)).exited(0));
+    ASSERT_TRUE(run({"-v"}, text, env(nullptr)).exited(0));
     const Samples unset = recorded();
     for (const char *same : {"", "samples"}) {
-        ASSERT_TRUE(harness::run({"-v"}, text, env(same)).exited(0));
-        EXPECT_EQ(harness::first_difference(recorded(), unset), -1) << "TEXTALK_SPEECH=" << same;
+        ASSERT_TRUE(run({"-v"}, text, env(same)).exited(0));
+        EXPECT_EQ(support::first_difference(recorded(), unset), -1) << "TEXTALK_SPEECH=" << same;
     }
     for (const char *bad : {"Smooth", "smooth ", "fast"}) {
         std::filesystem::remove(wav());
-        harness::Run r = harness::run({"-v"}, text, env(bad));
+        support::Result r = run({"-v"}, text, env(bad));
         EXPECT_TRUE(r.exited(1)) << bad;
         EXPECT_EQ(r.out, "") << bad;
         EXPECT_EQ(r.err, "Error: TEXTALK_SPEECH must be samples or smooth.\n") << bad;

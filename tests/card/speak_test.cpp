@@ -6,16 +6,21 @@
 
 #include <functional>
 
-#include "harness.h"
+#include "fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/process.h"
+#include "tests/support/wav.h"
 
 namespace {
 
 using fixture::Samples;
-using harness::Env;
-using harness::TempDir;
+using support::Env;
+using support::loading;
+using support::no_card;
+using support::ScratchDir;
 
-const std::string loading = "\nLoading ultrasound...\n";
-const std::string no_card = "\nNo Ultrasound card found.  Sound will not be used";
+using support::run;
 
 // The -d audition's text and sound for a voice: each code after a newline,
 // and each sample followed by 300 ms of silence.
@@ -47,7 +52,7 @@ protected:
 
     Samples recorded()
     {
-        harness::Wav w = harness::read_wav(wav());
+        support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok) << "no readable WAV file at " << wav();
         EXPECT_EQ(w.rate, 9000);
         EXPECT_EQ(w.channels, 1);
@@ -57,11 +62,11 @@ protected:
     void expect_sound(const Samples &expected, const std::string &what)
     {
         Samples got = recorded();
-        EXPECT_EQ(harness::first_difference(got, expected), -1)
+        EXPECT_EQ(support::first_difference(got, expected), -1)
             << what << ": " << got.size() << " frames recorded, " << expected.size() << " expected";
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     std::vector<Samples> voice_;
 };
 
@@ -77,14 +82,14 @@ TEST_F(Speak, RecordingIsThePhonemeStringsSampleForSample)
         "a\n",
     };
     for (const char *text : texts) {
-        harness::Run silent = harness::run({"-v"}, text, {{"TEXTALK_VOICE", voice_dir()}});
+        support::Result silent = run({"-v"}, text, {{"TEXTALK_VOICE", voice_dir()}});
         ASSERT_TRUE(silent.exited(0));
         ASSERT_EQ(silent.out.substr(0, no_card.size()), no_card);
         std::string phonemes = silent.out.substr(no_card.size());
 
-        harness::Run r = harness::run({"-v"}, text, card_env());
+        support::Result r = run({"-v"}, text, card_env());
         ASSERT_TRUE(r.exited(0)) << text;
-        EXPECT_EQ(r.err, "Enter english text:\n") << text;
+        EXPECT_EQ(r.err, support::prompt) << text;
         ASSERT_EQ(r.out, loading + phonemes) << text;
         ASSERT_NE(phonemes.find_first_not_of(" \n"), std::string::npos) << "no phonemes for " << text;
         expect_sound(fixture::expected_speech(phonemes, voice_), text);
@@ -93,7 +98,7 @@ TEST_F(Speak, RecordingIsThePhonemeStringsSampleForSample)
 
 TEST_F(Speak, AuditionPlaysEveryCodeInInventoryOrder)
 {
-    harness::Run r = harness::run({"-d", "-v"}, "", card_env());
+    support::Result r = run({"-d", "-v"}, "", card_env());
     ASSERT_TRUE(r.exited(0));
     EXPECT_EQ(r.out, loading + audition_text());
     expect_sound(audition_sound(voice_), "audition");
@@ -101,7 +106,7 @@ TEST_F(Speak, AuditionPlaysEveryCodeInInventoryOrder)
 
 TEST_F(Speak, CurrentDirectoryIsTheVoiceWithoutTextalkVoice)
 {
-    harness::Run r = harness::run({"-d"}, "", {{"TEXTALK_WAV", wav()}}, voice_dir());
+    support::Result r = run({"-d"}, "", {{"TEXTALK_WAV", wav()}}, voice_dir());
     ASSERT_TRUE(r.exited(0));
     EXPECT_EQ(r.out, loading + audition_text());
     expect_sound(audition_sound(voice_), "audition from the current directory");
@@ -124,33 +129,33 @@ TEST_F(Speak, SampleBankCopesWithBadFiles)
              fs::remove(file(dir, 5));
              plays[5].clear();
          },
-         [](const std::string &dir) { return "\ncan't open phoneme file " + dir + "/ER.sam"; }},
+         [](const std::string &dir) { return support::cannot_open_sample(dir + "/ER.sam"); }},
         {"directory in place of a file",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
              fs::remove(file(dir, 0));
              fs::create_directory(file(dir, 0));
              plays[0].clear();
          },
-         [](const std::string &dir) { return "\ncan't open phoneme file " + dir + "/IY.sam"; }},
+         [](const std::string &dir) { return support::cannot_open_sample(dir + "/IY.sam"); }},
         // The rest of the voice still loads after an empty file.
         {"empty file",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
              fixture::write_file(file(dir, 7), "");
              plays[7].clear();
          },
-         [](const std::string &dir) { return "\nPhoneme file " + dir + "/AW.sam is empty"; }},
+         [](const std::string &dir) { return support::sample_empty(dir + "/AW.sam"); }},
         {"file of 32767 bytes",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
              fixture::write_file(file(dir, 9), std::string(32767, '\x11'));
              plays[9].clear();
          },
-         [](const std::string &dir) { return "\nPhoneme file " + dir + "/EH.sam is too long"; }},
+         [](const std::string &dir) { return support::sample_too_long(dir + "/EH.sam"); }},
         {"file of a megabyte",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
              fixture::write_file(file(dir, 41), std::string(1 << 20, '\x11'));
              plays[41].clear();
          },
-         [](const std::string &dir) { return "\nPhoneme file " + dir + "/j.sam is too long"; }},
+         [](const std::string &dir) { return support::sample_too_long(dir + "/j.sam"); }},
         {"file of 32766 bytes loads whole",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
              plays[12] = fixture::sample(12, 16383);
@@ -176,23 +181,23 @@ TEST_F(Speak, SampleBankCopesWithBadFiles)
          [](const std::string &dir) {
              std::string m;
              for (int i = 31; i < 36; ++i)
-                 m += "\nGus out of memory for phoneme storage at " + dir + "/" + fixture::codes[i] + ".sam";
+                 m += support::card_memory_full(dir + "/" + fixture::codes[i] + ".sam");
              return m;
          }},
     };
     for (const Case &c : cases) {
-        TempDir d;
+        ScratchDir d;
         std::string dir = (d / "voice").string();
         std::vector<Samples> plays = fixture::write_voice(dir);
         c.spoil(dir, plays);
         std::string wav = (d / "out.wav").string();
-        harness::Run r = harness::run({"-d"}, "", {{"TEXTALK_WAV", wav}, {"TEXTALK_VOICE", dir + "/"}});
+        support::Result r = run({"-d"}, "", {{"TEXTALK_WAV", wav}, {"TEXTALK_VOICE", dir + "/"}});
         ASSERT_TRUE(r.exited(0)) << c.what;
         // Named with a trailing slash, the directory is not doubled.
         EXPECT_EQ(r.out, loading + c.messages(dir) + audition_text()) << c.what;
-        harness::Wav w = harness::read_wav(wav);
+        support::Wav w = support::read_wav(wav);
         ASSERT_TRUE(w.ok) << c.what;
-        EXPECT_EQ(harness::first_difference(w.frames, audition_sound(plays)), -1) << c.what;
+        EXPECT_EQ(support::first_difference(w.frames, audition_sound(plays)), -1) << c.what;
     }
 }
 
@@ -207,19 +212,19 @@ TEST_F(Speak, NoCardMeansNoSoundAndNoSampleFiles)
          {{"TEXTALK_VOICE", voice_dir()}, {"TEXTALK_WAV", (dir_ / "no/such/dir.wav").string()}}},
     };
     for (const Case &c : cases) {
-        harness::Run r = harness::run({"-d", "-v"}, "hello\n", c.env);
+        support::Result r = run({"-d", "-v"}, "hello\n", c.env);
         ASSERT_TRUE(r.exited(0)) << c.what;
         EXPECT_EQ(r.out.substr(0, no_card.size() + 1), no_card + "H") << c.what;
         EXPECT_EQ(r.out.find("Loading"), std::string::npos) << c.what;
-        EXPECT_EQ(r.err, "Enter english text:\n") << c.what;
+        EXPECT_EQ(r.err, support::prompt) << c.what;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
 }
 
 TEST_F(Speak, DevNullRendersIntoNothing)
 {
-    harness::Run silent = harness::run({"-v"}, "hello world\n", {{"TEXTALK_VOICE", voice_dir()}});
-    harness::Run r = harness::run({"-v", "-d"}, "hello world\n",
+    support::Result silent = run({"-v"}, "hello world\n", {{"TEXTALK_VOICE", voice_dir()}});
+    support::Result r = run({"-v", "-d"}, "hello world\n",
                                   {{"TEXTALK_WAV", "/dev/null"}, {"TEXTALK_VOICE", voice_dir()}});
     ASSERT_TRUE(r.exited(0));
     EXPECT_EQ(r.out, loading + audition_text() + silent.out.substr(no_card.size()));
@@ -232,8 +237,17 @@ TEST_F(Speak, SignalLeavesACompleteWavFile)
     for (int sig : {SIGINT, SIGTERM}) {
         // The audition renders before any input is read; the program then
         // waits for input that never comes.
-        harness::Run r = harness::run({"-d"}, "", card_env(), harness::fs::current_path(), sig,
-                                      audition_text());
+        support::Launch launch;
+        launch.args = {"-d"};
+        launch.env = card_env();
+        launch.keep_stdin_open = true;
+        launch.timeout = std::chrono::seconds(60);
+        launch.while_running = [&](support::Child &child) {
+            EXPECT_TRUE(support::wait_until([&] { return child.out() == loading + audition_text(); },
+                                            std::chrono::seconds(20)));
+            child.kill(sig);
+        };
+        const support::Result r = support::run(launch);
         EXPECT_TRUE(r.killed_by(sig)) << "signal " << sig << ", status " << r.status;
         expect_sound(audition_sound(voice_), "after signal " + std::to_string(sig));
     }

@@ -217,6 +217,16 @@ Result run(const fs::path &program, const Launch &launch)
     return r;
 }
 
+Result run(const std::vector<std::string> &args, const std::string &input, const Env &env, const fs::path &cwd)
+{
+    Launch launch;
+    launch.args = args;
+    launch.input = input;
+    launch.env = env;
+    launch.cwd = cwd;
+    return run(launch);
+}
+
 bool wait_until(const std::function<bool()> &ready, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -85,6 +85,10 @@ private:
 
 Result run(const fs::path &program, const Launch &launch);
 inline Result run(const Launch &launch) { return run(textalk_program, launch); }
+// The common case: `args`, `input` on standard input, `env`, run in `cwd`
+// (empty: the test's own current directory).
+Result run(const std::vector<std::string> &args, const std::string &input, const Env &env = {},
+           const fs::path &cwd = {});
 
 // Polls `ready` until it holds or `limit` has passed; says whether it held.
 bool wait_until(const std::function<bool()> &ready, std::chrono::milliseconds limit);

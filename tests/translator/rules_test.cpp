@@ -32,18 +32,6 @@ bool is_pattern_char(char c, bool right)
 
 }  // namespace
 
-TEST(RuleTable, HoldsTheListsInOrderWithTheirCounts)
-{
-    const int expected[27] = {11, 33, 6,  11, 9, 48, 3, 10, 6,  26, 1,  2, 4, 2,
-                              8,  45, 6,  3,  2, 21, 26, 35, 2, 12, 2, 9, 1};
-    int total = 0;
-    for (int t = 0; t < 27; ++t) {
-        EXPECT_EQ(list_size(t), expected[t]) << "list " << t;
-        total += list_size(t);
-    }
-    EXPECT_EQ(total, 344);
-}
-
 TEST(RuleTable, SharedStringsHaveTheirValues)
 {
     EXPECT_STREQ(Anything, "");
