@@ -3,100 +3,47 @@
 // run takes the no-card path (TEXTALK_DEVICE=none).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string Notice = "\nNo Ultrasound card found.  Sound will not be used";
+using support::slurp;
+using support::spit;
+using Outcome = support::Result;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const std::string &Notice = support::no_card;
 
 const char *const Variables[] = {"TEXTALK_PHONEMES", "TEXTALK_FORMAT", "TEXTALK_INPUT",
                                  "TEXTALK_PUNCTUATION", "TEXTALK_LEXICON"};
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &bytes)
-{
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
 class DataCli : public testing::Test {
 protected:
-    fs::path dir;
+    support::ScratchDir dir;
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/textalk-data-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    fs::path file(const std::string &name, const std::string &bytes) { return dir.file(name, bytes); }
 
-    fs::path file(const std::string &name, const std::string &bytes)
-    {
-        spit(dir / name, bytes);
-        return dir / name;
-    }
-
-    // textalk `args` with `env` set (and the other data variables unset),
-    // `input` on standard input.
+    // textalk `args` with `env` set (the runner unsets every other TEXTALK_
+    // variable), `input` on standard input.
     Outcome run(const Env &env, const std::vector<std::string> &args, const std::string &input)
     {
-        spit(dir / ".stdin", input);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int in = open((dir / ".stdin").c_str(), O_RDONLY);
-            int o = open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (in < 0 || o < 0 || e < 0 || chdir(dir.c_str()) != 0)
-                _exit(126);
-            dup2(in, 0);
-            dup2(o, 1);
-            dup2(e, 2);
-            setenv("TEXTALK_DEVICE", "none", 1);
-            unsetenv("TEXTALK_WAV");
-            for (const char *v : Variables)
-                unsetenv(v);
-            for (const auto &[name, value] : env)
-                setenv(name.c_str(), value.c_str(), 1);
-            std::vector<char *> argv{const_cast<char *>(TEXTALK_BINARY)};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(TEXTALK_BINARY, argv.data());
-            _exit(127);
-        }
-        Outcome r;
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        r.out = slurp(dir / ".stdout");
-        r.err = slurp(dir / ".stderr");
-        return r;
+        support::Launch launch;
+        launch.args = args;
+        launch.cwd = dir.path();
+        launch.stdin_file = file(".stdin", input);
+        for (const auto &[name, value] : env)
+            launch.env.emplace_back(name, value);
+        return support::run(launch);
     }
 };
 
