@@ -17,14 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::no_card;
 using support::slurp;
 using support::spit;
 using Outcome = support::Result;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-const std::string &Notice = support::no_card;
-
-const char *const Variables[] = {"TEXTALK_PHONEMES", "TEXTALK_FORMAT", "TEXTALK_INPUT",
+const char *const variables[] = {"TEXTALK_PHONEMES", "TEXTALK_FORMAT", "TEXTALK_INPUT",
                                  "TEXTALK_PUNCTUATION", "TEXTALK_LEXICON"};
 
 class DataCli : public testing::Test {
@@ -54,7 +53,7 @@ TEST_F(DataCli, JsonRecordsOfEveryKind)
     const Outcome r = run({{"TEXTALK_FORMAT", "jsonl"}, {"TEXTALK_PHONEMES", "arpabet"}}, {"-v"},
                           "Dr. Who paid $3.50 for 21 well-known #\n\nok");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, Notice + "Enter english text:\n");
+    EXPECT_EQ(r.err, no_card + "Enter english text:\n");
     EXPECT_EQ(r.out,
               "{\"line\":1,\"text\":\"Dr. Who paid $3.50 for 21 well-known #\",\"tokens\":["
               "{\"kind\":\"abbreviation\",\"text\":\"Dr.\",\"start\":0,\"end\":3,\"phones\":\"D AA K T ER\"},"
@@ -79,7 +78,7 @@ TEST_F(DataCli, TsvRecordsIntoAFile)
     const Outcome r = run({{"TEXTALK_FORMAT", "tsv"}}, {in.string(), (dir / "out.tsv").string()}, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Notice);
+    EXPECT_EQ(r.err, no_card);
     EXPECT_EQ(slurp(dir / "out.tsv"),
               "1\ta\tEY \n"
               "1\tb\tbIY \n"
@@ -97,11 +96,11 @@ TEST_F(DataCli, TextNotationsKeepLines)
     for (const char *n : {"arpabet", "ipa", "xsampa"}) {
         const Outcome r = run({{"TEXTALK_PHONEMES", n}}, {"-v"}, input);
         EXPECT_EQ(r.status, 0);
-        ASSERT_EQ(r.out.rfind(Notice, 0), 0u) << n;
-        EXPECT_EQ(std::count(r.out.begin() + Notice.size(), r.out.end(), '\n'), 3) << n;
+        ASSERT_EQ(r.out.rfind(no_card, 0), 0u) << n;
+        EXPECT_EQ(std::count(r.out.begin() + no_card.size(), r.out.end(), '\n'), 3) << n;
     }
     const Outcome r = run({{"TEXTALK_PHONEMES", "arpabet"}}, {"-v"}, input);
-    EXPECT_EQ(r.out, Notice + "HH EH L OW | W ER L D | P IY R IY AA D\n\nT W EH L V | K AE T S\n");
+    EXPECT_EQ(r.out, no_card + "HH EH L OW | W ER L D | P IY R IY AA D\n\nT W EH L V | K AE T S\n");
     // without -v only the lines, as with codes
     EXPECT_EQ(run({{"TEXTALK_PHONEMES", "ipa"}}, {}, input).out, run({}, {}, input).out);
 }
@@ -129,9 +128,9 @@ TEST_F(DataCli, PunctuationModes)
     const std::string input = "Dr. Lee: 3.50, $2.10 & 5% \"ok\"!\n";
     EXPECT_EQ(run({{"TEXTALK_PUNCTUATION", "all"}}, {"-v"}, input).out, run({}, {"-v"}, input).out);
     EXPECT_EQ(run({{"TEXTALK_PUNCTUATION", "none"}}, {"-v"}, input).out,
-              Notice + "dAAktER lIY  THrIY pOYnt fAYv zIHrOW  tUW dAAlAArz AAnd tEHn sEHnts fAYv AAk  \n");
+              no_card + "dAAktER lIY  THrIY pOYnt fAYv zIHrOW  tUW dAAlAArz AAnd tEHn sEHnts fAYv AAk  \n");
     EXPECT_EQ(run({{"TEXTALK_PUNCTUATION", "some"}}, {"-v"}, input).out,
-              Notice + "dAAktER lIY  THrIY pOYnt fAYv zIHrOW  tUW dAAlAArz AAnd tEHn sEHnts AEmpERsAEnd fAYv "
+              no_card + "dAAktER lIY  THrIY pOYnt fAYv zIHrOW  tUW dAAlAArz AAnd tEHn sEHnts AEmpERsAEnd fAYv "
                        "pERsEHnt AAk  \n");
 }
 
@@ -144,7 +143,7 @@ TEST_F(DataCli, LexiconWordsAndMalformedLines)
     // The abbreviation's expansion and the other words go through the rules;
     // the same word from the lexicon and from the rules, in turn, is never
     // mixed up by the word cache.
-    EXPECT_EQ(r.out, Notice + "HHAXlOW kAAmmAX HHEHlAAs dAAktER HHAXlOW wERld dAAk dAAktER dAAk \n");
+    EXPECT_EQ(r.out, no_card + "HHAXlOW kAAmmAX HHEHlAAs dAAktER HHAXlOW wERld dAAk dAAktER dAAk \n");
 
     struct Case {
         const char *text, *message;
@@ -171,14 +170,14 @@ TEST_F(DataCli, JsonValidOnRandomBytes)
 {
     if (std::system("python3 -c 'import json' 2>/dev/null") != 0)
         GTEST_SKIP() << "python3 is not installed";
-    static const char Text[] = "Dr. Mr. $3.50 21st caf\xc3\xa9 ";
+    static const char tokens[] = "Dr. Mr. $3.50 21st caf\xc3\xa9 ";
     std::string input;
     unsigned seed = 2024;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
         const unsigned r = (seed >> 16) & 0xFF;
         // some text and digits among the noise, so that every kind of token comes up
-        input += static_cast<char>(r < 40 ? Text[r % (sizeof Text - 1)] : r);
+        input += static_cast<char>(r < 40 ? tokens[r % (sizeof tokens - 1)] : r);
     }
     spit(dir / "check.py",
          "import json, sys\n"
@@ -201,7 +200,7 @@ TEST_F(DataCli, JsonValidOnRandomBytes)
 
 TEST_F(DataCli, UnknownValuesAreErrors)
 {
-    for (const char *v : Variables) {
+    for (const char *v : variables) {
         if (std::string(v) == "TEXTALK_LEXICON")
             continue;
         const Outcome r = run({{v, "bogus"}}, {"-v"}, "hi\n");
@@ -209,7 +208,7 @@ TEST_F(DataCli, UnknownValuesAreErrors)
         EXPECT_EQ(r.err.rfind(std::string("Error: ") + v + " must be ", 0), 0u) << r.err;
         EXPECT_EQ(r.out, "") << v;
         // an empty value counts as unset
-        EXPECT_EQ(run({{v, ""}}, {"-v"}, "hi\n").out, Notice + "HHIH \n") << v;
+        EXPECT_EQ(run({{v, ""}}, {"-v"}, "hi\n").out, no_card + "HHIH \n") << v;
     }
 }
 

@@ -200,6 +200,6 @@ TEST(CasesFile, Reads)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VerboseOutput, testing::ValuesIn(all_cases()),
-                         [](const testing::TestParamInfo<VerboseCase> &info) { return info.param.name; });
+                         [](const testing::TestParamInfo<VerboseCase> &param_info) { return param_info.param.name; });
 
 }  // namespace

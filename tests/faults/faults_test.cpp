@@ -38,7 +38,7 @@ using support::no_output;
 using support::prompt;
 
 // A little of everything the translator handles.
-const std::string Text =
+const std::string mixed_text =
     "Hello world, this is textalk.\n"
     "Dr. Smith paid $12.05 for the 3rd copy on May 21st, 1999.\n"
     "\n"
@@ -111,7 +111,7 @@ class InputSources : public Faults, public testing::WithParamInterface<SourceCas
 TEST_P(InputSources, StatusMessageAndOutput)
 {
     const SourceCase &c = GetParam();
-    std::string expected = translate(Text);
+    std::string expected = translate(mixed_text);
     ASSERT_FALSE(expected.empty());
 
     Launch launch = without_card({"-v"});
@@ -120,7 +120,7 @@ TEST_P(InputSources, StatusMessageAndOutput)
     switch (c.source) {
     case Source::Stdin:
         // The card's notice comes first on standard output, then the text.
-        launch.stdin_file = file("in", Text);
+        launch.stdin_file = file("in", mixed_text);
         launch.stdout_file = dir / "out";
         expected = no_card + expected;
         break;
@@ -129,9 +129,9 @@ TEST_P(InputSources, StatusMessageAndOutput)
         // Written in small pieces with pauses, as a slow producer would.
         writer = std::thread([input] {
             int fd = open(input.c_str(), O_WRONLY);
-            for (std::size_t i = 0; fd >= 0 && i < Text.size(); i += 7) {
-                std::size_t n = std::min<std::size_t>(7, Text.size() - i);
-                if (write(fd, Text.data() + i, n) != static_cast<ssize_t>(n))
+            for (std::size_t i = 0; fd >= 0 && i < mixed_text.size(); i += 7) {
+                std::size_t n = std::min<std::size_t>(7, mixed_text.size() - i);
+                if (write(fd, mixed_text.data() + i, n) != static_cast<ssize_t>(n))
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -145,7 +145,7 @@ TEST_P(InputSources, StatusMessageAndOutput)
         launch.args = {"-v", input.string(), "out"};
         break;
     case Source::Unreadable:
-        file("in", Text);
+        file("in", mixed_text);
         fs::permissions(input, fs::perms::none);
         launch.args = {"-v", input.string(), "out"};
         launch.obey_file_modes = true;  // even when the tests run as root
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         SourceCase{"Missing", Source::Missing, 1, no_input, false, false, ""},
         SourceCase{"ReadError", Source::ReadError, 1, support::read_error("Input/output error"),
                    false, true, no_card}),
-    [](const testing::TestParamInfo<SourceCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SourceCase> &param_info) { return std::string(param_info.param.name); });
 
 // ---- what the input holds -------------------------------------------------
 
@@ -241,12 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Translate &tr) {
                         // A carriage return is white space: silent, like the blank.
                         std::string crlf;
-                        for (char c : Text) {
+                        for (char c : mixed_text) {
                             if (c == '\n')
                                 crlf += '\r';
                             crlf += c;
                         }
-                        return std::pair{crlf, tr(Text)};
+                        return std::pair{crlf, tr(mixed_text)};
                     }},
         ContentCase{"OnlyNuls",
                     [](const Translate &tr) {
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(input.size(), letters);
                         return std::pair{input + "\n", repeat(first, pieces - 1) + one + "\n"};
                     }}),
-    [](const testing::TestParamInfo<ContentCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ContentCase> &param_info) { return std::string(param_info.param.name); });
 
 // ---- where the output goes --------------------------------------------------
 
@@ -307,7 +307,7 @@ class OutputTargets : public Faults, public testing::WithParamInterface<OutputCa
 TEST_P(OutputTargets, StatusAndMessage)
 {
     const OutputCase &c = GetParam();
-    file("in", Text);
+    file("in", mixed_text);
     file("plain", "a regular file\n");
     fs::create_directory(dir / "folder");
     Result r = run(without_card({"-v", "in", c.target}));
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"MissingFolder", "no/such/folder/out", 1, no_output, ""},
         OutputCase{"UnderARegularFile", "plain/out", 1, no_output, ""},
         OutputCase{"Directory", "folder", 1, no_output, ""}),
-    [](const testing::TestParamInfo<OutputCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<OutputCase> &param_info) { return std::string(param_info.param.name); });
 
 // Standard output as the output stream, on a full device: the prompt, then
 // the write error; and an output file on it that takes more than any
@@ -339,7 +339,7 @@ TEST_F(Faults, FullDeviceAsStandardOutputOrForALongText)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, prompt + support::write_error("No space left on device"));
 
-    file("big", repeat(Text, 2000));
+    file("big", repeat(mixed_text, 2000));
     r = run(without_card({"-v", "big", "/dev/full"}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, support::write_error("No space left on device"));
@@ -349,7 +349,7 @@ TEST_F(Faults, FullDeviceAsStandardOutputOrForALongText)
 // before it: the output file holds exactly the first bytes of the output.
 TEST_F(Faults, WriteErrorPartWayKeepsWhatCameBefore)
 {
-    const std::string text = repeat(Text, 1000);
+    const std::string text = repeat(mixed_text, 1000);
     const std::string expected = translate(text);
     ASSERT_GT(expected.size(), 3u * 65536);
     for (unsigned long limit : {1ul, 4096ul, 65536ul + 17, 3ul * 65536}) {
@@ -423,7 +423,7 @@ std::size_t count_blanks(const std::string &phonemes) { return count(phonemes, '
 class Card : public Faults {
 protected:
     fs::path voice;
-    static constexpr std::size_t Sample_bytes = 900;
+    static constexpr std::size_t sample_length = 900;
 
     void SetUp() override
     {
@@ -431,7 +431,7 @@ protected:
         voice = dir / "voice";
         fs::create_directory(voice);
         for (int i = 0; i < 42; ++i)
-            spit(sample(i), sample_bytes(i, Sample_bytes));
+            spit(sample(i), sample_bytes(i, sample_length));
     }
 
     fs::path sample(int index) const { return voice / (std::string(Codes[index]) + ".sam"); }
@@ -470,7 +470,7 @@ class SampleFiles : public Card, public testing::WithParamInterface<SampleCase> 
 TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
 {
     const SampleCase &c = GetParam();
-    const std::string expected = translate(Text);
+    const std::string expected = translate(mixed_text);
     ASSERT_GT(code_counts(expected)[0], 0u) << "the text must speak IY";
     if (!c.spoil) {
         fs::permissions(sample(0), fs::perms::none);
@@ -479,7 +479,7 @@ TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
         c.spoil(sample(0));
     }
 
-    file("in", Text);
+    file("in", mixed_text);
     Launch launch = with_card({"-v", "in", "out"});
     launch.obey_file_modes = true;  // so that a file of mode 000 cannot be read, even by root
     Result r = run(launch);
@@ -491,7 +491,7 @@ TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
     EXPECT_EQ(r.out, loading + message);
     EXPECT_EQ(slurp(dir / "out"), expected);
 
-    std::vector<std::size_t> frames(42, Sample_bytes / 2);
+    std::vector<std::size_t> frames(42, sample_length / 2);
     frames[0] = c.frames;
     Wav w = read_wav(dir / "out.wav");
     ASSERT_TRUE(valid(w));
@@ -521,13 +521,13 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"Fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, support::cannot_open_sample,
                    0},
         SampleCase{"Unreadable", nullptr, support::cannot_open_sample, 0}),
-    [](const testing::TestParamInfo<SampleCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SampleCase> &param_info) { return std::string(param_info.param.name); });
 
 // Odd ULTRASND values change nothing that is heard or written.
 TEST_F(Card, UltrasndValues)
 {
-    const std::string expected = translate(Text);
-    file("in", Text);
+    const std::string expected = translate(mixed_text);
+    file("in", mixed_text);
     Result normal = run(with_card({"-v", "in", "out"}, "normal.wav"));
     ASSERT_EQ(normal.status, 0);
     const Wav heard = read_wav(dir / "normal.wav");
@@ -556,8 +556,8 @@ TEST_F(Card, UltrasndValues)
 // text is translated all the same.
 TEST_F(Card, WavInAMissingFolder)
 {
-    const std::string expected = translate(Text);
-    file("in", Text);
+    const std::string expected = translate(mixed_text);
+    file("in", mixed_text);
     Result r = run(with_card({"-v", "in", "out"}, "no/such/folder/out.wav"));
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
@@ -571,7 +571,7 @@ TEST_F(Card, WavInAMissingFolder)
 // much shorter than the recording, is kept whole.
 TEST_F(Card, WavWriteErrorFailsTheRun)
 {
-    const std::string text = repeat(Text, 20);
+    const std::string text = repeat(mixed_text, 20);
     const std::string expected = translate(text);
     file("in", text);
     Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
@@ -607,7 +607,7 @@ class Signals : public Card, public testing::WithParamInterface<SignalCase> {};
 // its translation.
 TEST_P(Signals, WhileWaitingForInputIntoWav)
 {
-    const std::string first = repeat(Text, 3), rest = repeat(Text, 3);
+    const std::string first = repeat(mixed_text, 3), rest = repeat(mixed_text, 3);
     const std::string expected = translate(first);
     file("first", first);
     ASSERT_EQ(run(with_card({"-v", "first", "first.out"}, "first.wav")).status, 0);
@@ -646,7 +646,7 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
 // the whole translation.
 TEST_P(Signals, WhileSpeakingIntoWav)
 {
-    const std::string text = repeat(Text, 150);
+    const std::string text = repeat(mixed_text, 150);
     file("in", text);
     Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
     ASSERT_EQ(whole.status, 0);
@@ -683,7 +683,7 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
     if (run(probe).out != loading)
         GTEST_SKIP() << "no sound device answers";
 
-    const std::string text = repeat(Text, 20);
+    const std::string text = repeat(mixed_text, 20);
     const std::string expected = translate(text);
     file("in", text);
     Launch launch = probe;
@@ -706,7 +706,7 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM}),
-                         [](const testing::TestParamInfo<SignalCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SignalCase> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace faults
