@@ -44,10 +44,11 @@ std::vector<std::string> child_environment(const Env &changes)
         env.push_back(entry);
     }
     env.push_back("TEXTALK_DEVICE=none");
-    for (const auto &[name, value] : changes) {
-        std::erase_if(env, [&](const std::string &e) { return e.starts_with(name + "="); });
-        if (value)
-            env.push_back(name + "=" + *value);
+    for (const auto &change : changes) {
+        const std::string prefix = change.first + "=";
+        std::erase_if(env, [&prefix](const std::string &e) { return e.starts_with(prefix); });
+        if (change.second)
+            env.push_back(prefix + *change.second);
     }
     return env;
 }

@@ -172,7 +172,7 @@ std::vector<std::string> generated_words(int count)
         const int length = i % 50 == 0 ? 1 + static_cast<int>(random() % 126) : static_cast<int>(random() % 12);
         std::string word;
         while (static_cast<int>(word.size()) < length) {
-            const unsigned choice = random() % 100;
+            const auto choice = static_cast<unsigned>(random() % 100);
             if (choice < 45)
                 word += pieces[random() % pieces.size()];
             else if (choice < 98)

@@ -153,7 +153,7 @@ TEST(VoiceFiles, NoClickNoClippingNoOffset)
             peak = std::max(peak, std::abs(static_cast<int>(v)));
             sum += v;
         }
-        EXPECT_LT(std::fabs(sum / s.size()), 20) << phoneme_name[i] << " DC offset";
+        EXPECT_LT(std::fabs(sum / static_cast<double>(s.size())), 20) << phoneme_name[i] << " DC offset";
     }
     // One gain for the whole set puts its loudest sample at the peak, and
     // nothing reaches full scale.
@@ -251,7 +251,7 @@ TEST(Synth, SourcesAreEquallyLoudAtEqualLevels)
         double sum = 0;
         for (size_t i = 2000; i < x.size(); i++) // past the onset
             sum += x[i] * x[i];
-        level[src] = 10 * std::log10(sum / (x.size() - 2000));
+        level[src] = 10 * std::log10(sum / static_cast<double>(x.size() - 2000));
     }
     for (int src : {AVS, AH, AF})
         EXPECT_NEAR(level[src], level[AV], 1) << "source " << src;
