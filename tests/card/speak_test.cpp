@@ -54,7 +54,7 @@ protected:
     {
         support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok) << "no readable WAV file at " << wav();
-        EXPECT_EQ(w.rate, 9000);
+        EXPECT_EQ(w.rate, static_cast<int>(sample_rate));
         EXPECT_EQ(w.channels, 1);
         return w.frames;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/notation.h"
+#include "parse/inventory.h"
 
 using textalk::Notation;
 using textalk::phones_of;
@@ -88,7 +89,7 @@ TEST(Notation, SeparatorsSplitBack)
 {
     std::string codes;
     std::vector<std::vector<std::string>> words;
-    for (int i = 0; i < 42; ++i) {
+    for (int i = 0; i < phoneme_count; ++i) {
         // words of one to three codes
         if (i % 3 == 0)
             codes += ' ';
@@ -115,7 +116,7 @@ TEST(Notation, SpellingsAreDistinct)
 {
     for (Notation n : Written) {
         std::set<std::string> seen;
-        for (int i = 0; i < 42; ++i) {
+        for (int i = 0; i < phoneme_count; ++i) {
             const std::string s = textalk::phone_symbol(i, n);
             EXPECT_TRUE(seen.insert(s).second) << s;
             EXPECT_EQ(s.find('|'), std::string::npos) << s;

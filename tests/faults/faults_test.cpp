@@ -19,6 +19,7 @@
 
 #include <sndfile.h>
 
+#include "parse/inventory.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/process.h"
@@ -369,13 +370,6 @@ TEST_F(Faults, WriteErrorPartWayKeepsWhatCameBefore)
 
 using support::loading;
 
-// ORDER PHONEMES: the inventory, the names of the sample files.
-const char *const Codes[42] = {
-    "IY", "EY", "AE", "AO", "UH", "ER", "AH", "AW", "IH", "EH", "AA", "OW", "UW", "AX",
-    "AY", "OY", "YU", "p",  "t",  "k",  "f",  "TH", "s",  "SH", "HH", "n",  "l",  "y",
-    "CH", "WH", "b",  "d",  "g",  "v",  "DH", "z",  "ZH", "m",  "NG", "w",  "r",  "j",
-};
-
 // A sample of `length` bytes for the code at `index`: a constant level of its
 // own, so that a recording shows which one played.
 std::string sample_bytes(int index, std::size_t length)
@@ -399,27 +393,26 @@ bool valid(const Wav &w) { return w.ok && (w.format & SF_FORMAT_TYPEMASK) == SF_
 // How often each phoneme code occurs in -v output.
 std::vector<std::size_t> code_counts(const std::string &phonemes)
 {
-    std::vector<std::size_t> n(42);
+    std::vector<std::size_t> n(phoneme_count);
     for (std::size_t i = 0; i < phonemes.size();) {
-        char c = phonemes[i];
-        if (c == ' ' || c == '\n') {
+        const char *at = phonemes.c_str() + i;
+        if (*at == ' ' || *at == '\n') {
             ++i;
             continue;
         }
-        std::size_t len = c >= 'A' && c <= 'Z' ? 2 : 1;
-        std::string code = phonemes.substr(i, len);
-        for (int k = 0; k < 42; ++k)
-            if (code == Codes[k])
-                ++n[k];
-        i += len;
+        const int code = find_phon_index(at);
+        EXPECT_GE(code, 0) << "no code at byte " << i << " of the output";
+        if (code >= 0)
+            ++n[static_cast<std::size_t>(code)];
+        i += static_cast<std::size_t>(code_length(at));
     }
     return n;
 }
 
 std::size_t count_blanks(const std::string &phonemes) { return count(phonemes, ' '); }
 
-// Runs with a card that records into a WAV file, from a bank of 42 small
-// samples.
+// Runs with a card that records into a WAV file, from a bank of small
+// samples, one for each code.
 class Card : public Faults {
 protected:
     fs::path voice;
@@ -430,11 +423,11 @@ protected:
         Faults::SetUp();
         voice = dir / "voice";
         fs::create_directory(voice);
-        for (int i = 0; i < 42; ++i)
+        for (int i = 0; i < phoneme_count; ++i)
             spit(sample(i), sample_bytes(i, sample_length));
     }
 
-    fs::path sample(int index) const { return voice / (std::string(Codes[index]) + ".sam"); }
+    fs::path sample(int index) const { return voice / (std::string(phoneme_name[index]) + sample_suffix); }
 
     Launch with_card(std::vector<std::string> args, const std::string &wav = "out.wav")
     {
@@ -446,12 +439,12 @@ protected:
 };
 
 // The frames a run must record: every code plays its whole sample (whole
-// 16-bit samples only) and every blank 100 ms at 9000 frames per second.
+// 16-bit samples only) and every blank 100 ms.
 std::size_t expected_frames(const std::string &phonemes, const std::vector<std::size_t> &sample_frames)
 {
     std::vector<std::size_t> n = code_counts(phonemes);
-    std::size_t frames = count_blanks(phonemes) * 900;
-    for (int k = 0; k < 42; ++k)
+    std::size_t frames = count_blanks(phonemes) * (sample_rate / 10);
+    for (std::size_t k = 0; k < n.size(); ++k)
         frames += n[k] * sample_frames[k];
     return frames;
 }
@@ -491,11 +484,11 @@ TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
     EXPECT_EQ(r.out, loading + message);
     EXPECT_EQ(slurp(dir / "out"), expected);
 
-    std::vector<std::size_t> frames(42, sample_length / 2);
+    std::vector<std::size_t> frames(phoneme_count, sample_length / 2);
     frames[0] = c.frames;
     Wav w = read_wav(dir / "out.wav");
     ASSERT_TRUE(valid(w));
-    EXPECT_EQ(w.rate, 9000);
+    EXPECT_EQ(w.rate, static_cast<int>(sample_rate));
     EXPECT_EQ(w.channels, 1);
     EXPECT_EQ(w.frames.size(), expected_frames(expected, frames));
 }
