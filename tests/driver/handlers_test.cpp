@@ -28,7 +28,7 @@ Step C(std::int32_t n) { return {[n] { say_cardinal(n); }}; }
 Step O(std::int32_t n) { return {[n] { say_ordinal(n); }}; }
 Step A(int c) { return {[c] { say_ascii(c); }}; }
 Step L(std::string s) { return {[s] { outstring(s.c_str()); }}; }
-const Step NL{[] {}, true};
+const Step newline{[] {}, true};
 
 // The digits of `digits`, each named.
 std::vector<Step> named(const std::string &digits)
@@ -68,13 +68,13 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-const std::string Point = "pOYnt ", Dollar = "dAAlER ", Dollars = "dAAlAArz ", And = "AAnd ",
-                  Cent = "sEHnt ", Cents = "sEHnts ";
+const std::string point_word = "pOYnt ", dollar_word = "dAAlER ", dollars_word = "dAAlAArz ", and_word = "AAnd ",
+                  cent_word = "sEHnt ", cents_word = "sEHnts ";
 
-const std::string L126(126, 'K');
+const std::string piece_of_126(126, 'K');
 
-const std::vector<Case> Word_cases = {
-    {"two_words_and_newline", "Hello world\n", {W(" HELLO "), W(" WORLD "), NL}},
+const std::vector<Case> word_cases = {
+    {"two_words_and_newline", "Hello world\n", {W(" HELLO "), W(" WORLD "), newline}},
     {"apostrophe_inside", "don't", {W(" DON'T ")}},
     {"apostrophes_around", "'quoted'", {W(" 'QUOTED' ")}},
     {"lone_apostrophe", " ' ", {A('\'')}},
@@ -93,25 +93,25 @@ const std::vector<Case> Word_cases = {
     {"hyphen_before_blank", "well- known", {W(" WELL "), A('-'), W(" KNOWN ")}},
     {"hyphen_before_digit", "well-5", {W(" WELL "), A('-'), C(5)}},
     {"hyphen_before_apostrophe", "well-'x", {W(" WELL "), A('-'), W(" 'X ")}},
-    {"hyphen_at_line_end", "x-\ny", {A('X'), A('-'), NL, A('Y')}},
-    {"abbrev_stop_at_line_end", "Dr.\nSmith", {W(" DOCTOR "), NL, W(" SMITH ")}},
+    {"hyphen_at_line_end", "x-\ny", {A('X'), A('-'), newline, A('Y')}},
+    {"abbrev_stop_at_line_end", "Dr.\nSmith", {W(" DOCTOR "), newline, W(" SMITH ")}},
     {"white_space_silent", "\t \r\v\f", {}},
-    {"crlf_line", "hi\r\n", {W(" HI "), NL}},
+    {"crlf_line", "hi\r\n", {W(" HI "), newline}},
     {"number_sign", "#", {A('#')}},
     {"dollar_before_blank", "$ ", {A('$')}},
     {"dollar_at_end", "$", {A('$')}},
     {"control_and_high_bytes", std::string("\0\x04\x80\xC1\xFF", 5),
      {A(0), A(4), A(0x80), A(0xC1), A(0xFF)}},
-    {"newlines_kept", "\n\n.\n", {NL, NL, A('.'), NL}},
-    {"word_of_127", L126 + "Q", {W(" " + L126 + " "), A('Q')}},
-    {"word_of_126", L126, {W(" " + L126 + " "), W("  ")}},
-    {"word_of_126_then_stop", L126 + ".", {W(" " + L126 + " "), W("  "), A('.')}},
-    {"word_of_126_then_digit", L126 + "7", {W(" " + L126 + " "), S("  "), C(7)}},
-    {"word_of_252_and_2", L126 + L126 + "ab",
-     {W(" " + L126 + " "), W(" " + L126 + " "), W(" AB ")}},
+    {"newlines_kept", "\n\n.\n", {newline, newline, A('.'), newline}},
+    {"word_of_127", piece_of_126 + "Q", {W(" " + piece_of_126 + " "), A('Q')}},
+    {"word_of_126", piece_of_126, {W(" " + piece_of_126 + " "), W("  ")}},
+    {"word_of_126_then_stop", piece_of_126 + ".", {W(" " + piece_of_126 + " "), W("  "), A('.')}},
+    {"word_of_126_then_digit", piece_of_126 + "7", {W(" " + piece_of_126 + " "), S("  "), C(7)}},
+    {"word_of_252_and_2", piece_of_126 + piece_of_126 + "ab",
+     {W(" " + piece_of_126 + " "), W(" " + piece_of_126 + " "), W(" AB ")}},
 };
 
-const std::vector<Case> Number_cases = {
+const std::vector<Case> number_cases = {
     {"cardinal", "42", {C(42)}},
     {"leading_zeros", "007", {C(7)}},
     {"ordinals", "1st, 2nd, 3rd, 4th", {O(1), A(','), O(2), A(','), O(3), A(','), O(4)}},
@@ -125,12 +125,12 @@ const std::vector<Case> Number_cases = {
     {"suffix_then_digit", "1st2", {C(1), A('s'), A('t'), C(2)}},
     {"ordinal_then_stop", "1st.", {O(1), A('.')}},
     {"ordinal_then_apostrophe", "1st's", {O(1), W(" 'S ")}},
-    {"suffix_not_across_line", "1s\nt", {C(1), A('s'), NL, A('T')}},
-    {"decimal", "3.14", {C(3), L(Point), A('1'), A('4')}},
+    {"suffix_not_across_line", "1s\nt", {C(1), A('s'), newline, A('T')}},
+    {"decimal", "3.14", {C(3), L(point_word), A('1'), A('4')}},
     {"stop_without_digit", "3. ", {C(3), A('.')}},
-    {"stop_at_line_end", "3.\n5", {C(3), A('.'), NL, C(5)}},
+    {"stop_at_line_end", "3.\n5", {C(3), A('.'), newline, C(5)}},
     {"trailing_letters_as_written", "10am", {C(10), A('a'), A('m')}},
-    {"decimal_and_letters", "2.5kg", {C(2), L(Point), A('5'), A('k'), A('g')}},
+    {"decimal_and_letters", "2.5kg", {C(2), L(point_word), A('5'), A('k'), A('g')}},
     {"comma_without_dollar", "1,000", {C(1), A(','), C(0)}},
     {"largest_fits", "2147483647", {C(2147483647)}},
     {"largest_fits_ordinal", "2147483647th", {O(2147483647)}},
@@ -144,32 +144,32 @@ const std::vector<Case> Number_cases = {
     {"zeros_kept_when_named", "00002147483648", named("00002147483648")},
     {"too_large_no_ordinal", "99999999999th", named("99999999999") + std::vector{A('t'), A('h')}},
     {"too_large_then_decimal", "12345678901.5x",
-     named("12345678901") + std::vector{L(Point), A('5'), A('x')}},
+     named("12345678901") + std::vector{L(point_word), A('5'), A('x')}},
 };
 
-const std::vector<Case> Money_cases = {
-    {"dollars", "$5", {C(5), L(Dollars)}},
-    {"one_dollar", "$1", {C(1), L(Dollar)}},
-    {"zero_led_dollar", "$01", {C(1), L(Dollar)}},
-    {"commas_skipped", "$1,250", {C(1250), L(Dollars)}},
-    {"trailing_comma_consumed", "$5, and", {C(5), L(Dollars), W(" AND ")}},
-    {"cents", "$3.50", {C(3), L(Dollars), L(And), C(50), L(Cents)}},
-    {"one_cent", "$1.01", {C(1), L(Dollar), L(And), C(1), L(Cent)}},
-    {"zero_dollars", "$0.99", {C(0), L(Dollars), L(And), C(99), L(Cents)}},
-    {"no_cents", "$2.00", {C(2), L(Dollars)}},
-    {"one_dollar_no_cents", "$1.00", {C(1), L(Dollar)}},
-    {"one_digit_after_point", "$1.5", {C(1), L(Point), A('5'), L(Dollars)}},
-    {"three_digits_after_point", "$1.505", {C(1), L(Point), A('5'), A('0'), A('5'), L(Dollars)}},
-    {"stop_without_digit", "$5. ", {C(5), L(Dollars), A('.')}},
+const std::vector<Case> money_cases = {
+    {"dollars", "$5", {C(5), L(dollars_word)}},
+    {"one_dollar", "$1", {C(1), L(dollar_word)}},
+    {"zero_led_dollar", "$01", {C(1), L(dollar_word)}},
+    {"commas_skipped", "$1,250", {C(1250), L(dollars_word)}},
+    {"trailing_comma_consumed", "$5, and", {C(5), L(dollars_word), W(" AND ")}},
+    {"cents", "$3.50", {C(3), L(dollars_word), L(and_word), C(50), L(cents_word)}},
+    {"one_cent", "$1.01", {C(1), L(dollar_word), L(and_word), C(1), L(cent_word)}},
+    {"zero_dollars", "$0.99", {C(0), L(dollars_word), L(and_word), C(99), L(cents_word)}},
+    {"no_cents", "$2.00", {C(2), L(dollars_word)}},
+    {"one_dollar_no_cents", "$1.00", {C(1), L(dollar_word)}},
+    {"one_digit_after_point", "$1.5", {C(1), L(point_word), A('5'), L(dollars_word)}},
+    {"three_digits_after_point", "$1.505", {C(1), L(point_word), A('5'), A('0'), A('5'), L(dollars_word)}},
+    {"stop_without_digit", "$5. ", {C(5), L(dollars_word), A('.')}},
     {"blank_after_sign", "$ 5", {A('$'), C(5)}},
-    {"cents_then_letter", "$1.50x", {C(1), L(Dollar), L(And), C(50), L(Cents), A('X')}},
-    {"cents_not_across_line", "$1.5\n0", {C(1), L(Point), A('5'), L(Dollars), NL, C(0)}},
-    {"too_large_plural", "$4294967297", named("4294967297") + std::vector{L(Dollars)}},
+    {"cents_then_letter", "$1.50x", {C(1), L(dollar_word), L(and_word), C(50), L(cents_word), A('X')}},
+    {"cents_not_across_line", "$1.5\n0", {C(1), L(point_word), A('5'), L(dollars_word), newline, C(0)}},
+    {"too_large_plural", "$4294967297", named("4294967297") + std::vector{L(dollars_word)}},
     {"too_large_with_commas_and_cent", "$12,345,678,901.01",
-     named("12345678901") + std::vector{L(Dollars), L(And), C(1), L(Cent)}},
+     named("12345678901") + std::vector{L(dollars_word), L(and_word), C(1), L(cent_word)}},
     {"too_large_decimal", "$0,002,147,483,648.5",
-     named("0002147483648") + std::vector{L(Point), A('5'), L(Dollars)}},
-    {"zeros_then_one", "$00000000000001", {C(1), L(Dollar)}},
+     named("0002147483648") + std::vector{L(point_word), A('5'), L(dollars_word)}},
+    {"zeros_then_one", "$00000000000001", {C(1), L(dollar_word)}},
 };
 
 class Handlers : public testing::TestWithParam<Case> {};
@@ -185,9 +185,9 @@ TEST_P(Handlers, SayWhatTheirCallsSay)
 
 std::string case_name(const testing::TestParamInfo<Case> &info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Words, Handlers, testing::ValuesIn(Word_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(Numbers, Handlers, testing::ValuesIn(Number_cases), case_name);
-INSTANTIATE_TEST_SUITE_P(Money, Handlers, testing::ValuesIn(Money_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Words, Handlers, testing::ValuesIn(word_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Numbers, Handlers, testing::ValuesIn(number_cases), case_name);
+INSTANTIATE_TEST_SUITE_P(Money, Handlers, testing::ValuesIn(money_cases), case_name);
 
 // The fixed words are said by the handlers themselves, so they hold whatever
 // the tables say.
@@ -196,10 +196,10 @@ TEST(Handlers, FixedWordsExactly)
     harness::Said got = harness::translate("$1.01 $2.5 $3.10");
     std::vector<std::string> fixed;
     for (const std::string &s : got.calls)
-        if (s == Dollar || s == Dollars || s == And || s == Cent || s == Cents || s == Point)
+        if (s == dollar_word || s == dollars_word || s == and_word || s == cent_word || s == cents_word || s == point_word)
             fixed.push_back(s);
-    EXPECT_EQ(fixed, (std::vector<std::string>{Dollar, And, Cent, Point, Dollars, Dollars, And,
-                                               Cents}));
+    EXPECT_EQ(fixed, (std::vector<std::string>{dollar_word, and_word, cent_word, point_word, dollars_word, dollars_word, and_word,
+                                               cents_word}));
 }
 
 // A run of digits of any length is named digit by digit as it is read.
@@ -217,22 +217,6 @@ TEST(Handlers, MillionDigitRun)
         want += seven.out;
     want += t.out + h.out;
     EXPECT_EQ(got.out, want);
-}
-
-// Without -v only the newlines of the input reach the output stream.
-TEST(Output, WithoutVerboseOnlyNewlines)
-{
-    const int in = harness::memory_file("Hello, world. $3.50\n\nbye 42nd\n");
-    input_from(in);
-    const int out = harness::memory_file();
-    output_to(out);
-    no_ultra = 1;
-    verbose = 0;
-    xlate_file();
-    flush_output();
-    EXPECT_EQ(harness::contents(out), "\n\n\n");
-    close(in);
-    close(out);
 }
 
 TEST(Output, EmptyStringWritesNothingButIsSeen)

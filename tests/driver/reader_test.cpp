@@ -56,7 +56,7 @@ std::vector<Snapshot> walk(std::string input)
     return seen;
 }
 
-constexpr int NL = '\n', END = -1;
+constexpr int nl = '\n', eof = -1;
 
 struct Case {
     const char *name;
@@ -66,51 +66,51 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
-const std::vector<Case> Cases = {
+const std::vector<Case> window_cases = {
     // nothing of "de" is read until the newline has been consumed
     {"two_lines",
      "ab\nde",
-     {{{'a', 'b', NL, NL}, 3},
-      {{'b', NL, NL, NL}, 3},
-      {{NL, NL, NL, NL}, 3},
-      {{'d', 'e', END, END}, 5},
-      {{'e', END, END, END}, 5},
-      {{END, END, END, END}, 5}}},
+     {{{'a', 'b', nl, nl}, 3},
+      {{'b', nl, nl, nl}, 3},
+      {{nl, nl, nl, nl}, 3},
+      {{'d', 'e', eof, eof}, 5},
+      {{'e', eof, eof, eof}, 5},
+      {{eof, eof, eof, eof}, 5}}},
     {"long_line",
      "defghi\n",
      {{{'d', 'e', 'f', 'g'}, 4},
       {{'e', 'f', 'g', 'h'}, 5},
       {{'f', 'g', 'h', 'i'}, 6},
-      {{'g', 'h', 'i', NL}, 7},
-      {{'h', 'i', NL, NL}, 7},
-      {{'i', NL, NL, NL}, 7},
-      {{NL, NL, NL, NL}, 7},
-      {{END, END, END, END}, 7}}},
+      {{'g', 'h', 'i', nl}, 7},
+      {{'h', 'i', nl, nl}, 7},
+      {{'i', nl, nl, nl}, 7},
+      {{nl, nl, nl, nl}, 7},
+      {{eof, eof, eof, eof}, 7}}},
     // the second newline is read only once the first has been consumed
     {"two_newlines",
      "\n\nx",
-     {{{NL, NL, NL, NL}, 1}, {{NL, NL, NL, NL}, 2}, {{'x', END, END, END}, 3},
-      {{END, END, END, END}, 3}}},
-    {"empty", "", {{{END, END, END, END}, 0}}},
-    {"no_final_newline", "ab", {{{'a', 'b', END, END}, 2}, {{'b', END, END, END}, 2},
-                                {{END, END, END, END}, 2}}},
+     {{{nl, nl, nl, nl}, 1}, {{nl, nl, nl, nl}, 2}, {{'x', eof, eof, eof}, 3},
+      {{eof, eof, eof, eof}, 3}}},
+    {"empty", "", {{{eof, eof, eof, eof}, 0}}},
+    {"no_final_newline", "ab", {{{'a', 'b', eof, eof}, 2}, {{'b', eof, eof, eof}, 2},
+                                {{eof, eof, eof, eof}, 2}}},
     // bytes are unsigned: 255 is a character, not the end
     {"high_bytes_and_nul",
      std::string("\xFF\0\x80", 3),
-     {{{255, 0, 128, END}, 3}, {{0, 128, END, END}, 3}, {{128, END, END, END}, 3},
-      {{END, END, END, END}, 3}}},
+     {{{255, 0, 128, eof}, 3}, {{0, 128, eof, eof}, 3}, {{128, eof, eof, eof}, 3},
+      {{eof, eof, eof, eof}, 3}}},
     {"stop_at_line_end",
      ".\nx",
-     {{{'.', NL, NL, NL}, 2}, {{NL, NL, NL, NL}, 2}, {{'x', END, END, END}, 3},
-      {{END, END, END, END}, 3}}},
+     {{{'.', nl, nl, nl}, 2}, {{nl, nl, nl, nl}, 2}, {{'x', eof, eof, eof}, 3},
+      {{eof, eof, eof, eof}, 3}}},
 };
 
 class Reader : public testing::TestWithParam<Case> {};
 
 TEST_P(Reader, WindowAfterEachCall) { EXPECT_EQ(walk(GetParam().input), GetParam().windows); }
 
-INSTANTIATE_TEST_SUITE_P(Windows, Reader, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<Case> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Windows, Reader, testing::ValuesIn(window_cases),
+                         [](const testing::TestParamInfo<Case> &param_info) { return param_info.param.name; });
 
 TEST(Reader, AfterTheEndNothingMoreIsRead)
 {
@@ -121,7 +121,7 @@ TEST(Reader, AfterTheEndNothingMoreIsRead)
     new_char();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(new_char(), -1);
-    EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
+    EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{eof, eof, eof, eof}));
     close(in);
 }
 
@@ -133,7 +133,7 @@ TEST(Reader, ReadErrorEndsTheInput)
     input_from(in);
     Char = Char1 = Char2 = Char3 = '\n';
     EXPECT_EQ(new_char(), -1);
-    EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{END, END, END, END}));
+    EXPECT_EQ((Window{Char, Char1, Char2, Char3}), (Window{eof, eof, eof, eof}));
     EXPECT_EQ(In_error, EISDIR);
     close(in);
     In_error = 0;
@@ -152,14 +152,20 @@ TEST(Reader, MakeupperFoldsOnlyAsciiLowerCase)
 }  // namespace
 
 // The input buffer holds what one read(2) gave, which may be any part of a
-// line, down to one byte. However the input arrives, each handler must leave
-// the same window and the same read position, and the program must write
-// the same output.
+// line, down to one byte. However the input arrives, the main loop must see
+// the same window and the same read position whenever a string is said,
+// and the program must write the same output.
 namespace {
 
 struct Trace {
-    std::vector<Snapshot> after_each_handler;
+    std::vector<Snapshot> at_each_string;
     std::string out;
+};
+
+// The window and the read position at every outstring call.
+struct WindowTap : OutstringListener {
+    std::vector<Snapshot> seen;
+    void heard(const char *, std::size_t) override { seen.push_back({{Char, Char1, Char2, Char3}, input_taken()}); }
 };
 
 Trace trace(const std::string &text, bool buffered)
@@ -171,20 +177,12 @@ Trace trace(const std::string &text, bool buffered)
     output_to(out);
     no_ultra = 1;
     verbose = 1;
-    // the main loop, with a look at the window after every handler
-    Char = Char1 = Char2 = Char3 = '\n';
-    new_char();
-    while (Char != -1) {
-        if (is_digit(Char))
-            have_number();
-        else if (is_letter(Char) || Char == '\'')
-            have_letter();
-        else if (Char == '$' && is_digit(Char1))
-            have_dollars();
-        else
-            have_special();
-        trace.after_each_handler.push_back({{Char, Char1, Char2, Char3}, input_taken()});
+    {
+        WindowTap tap;
+        xlate_file();
+        trace.at_each_string = std::move(tap.seen);
     }
+    trace.at_each_string.push_back({{Char, Char1, Char2, Char3}, input_taken()});  // and at the end
     flush_output();
     trace.out = harness::contents(out);
     close(in);
@@ -239,10 +237,9 @@ TEST_P(BufferedWords, SameWindowPositionAndOutput)
 {
     const Trace buffered = trace(GetParam().bytes, true);
     const Trace unbuffered = trace(GetParam().bytes, false);
-    ASSERT_EQ(buffered.after_each_handler.size(), unbuffered.after_each_handler.size());
-    for (std::size_t i = 0; i < buffered.after_each_handler.size(); ++i)
-        ASSERT_EQ(buffered.after_each_handler[i], unbuffered.after_each_handler[i])
-            << "after handler " << i;
+    ASSERT_EQ(buffered.at_each_string.size(), unbuffered.at_each_string.size());
+    for (std::size_t i = 0; i < buffered.at_each_string.size(); ++i)
+        ASSERT_EQ(buffered.at_each_string[i], unbuffered.at_each_string[i]) << "at string " << i;
     EXPECT_EQ(buffered.out, unbuffered.out);
 }
 
@@ -251,6 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Text{"word_ends", word_ends()}, Text{"long_prose", long_prose()},
                     Text{"no_final_newline", "a word of seventeen letters:abcdefghijklmnopq"},
                     Text{"word_at_the_very_end", std::string(40, ' ') + "abcdefghij"}),
-    [](const testing::TestParamInfo<Text> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Text> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
