@@ -31,6 +31,21 @@ struct CodeIndex {
 };
 constexpr CodeIndex Code_index;
 
+// The spellings as views, their lengths known: by notation, then code.
+struct SymbolTable {
+    std::string_view of[4][phoneme_count];
+    constexpr SymbolTable() : of()
+    {
+        for (int i = 0; i < phoneme_count; ++i) {
+            of[static_cast<int>(Notation::codes)][i] = phoneme_name[i];
+            of[static_cast<int>(Notation::arpabet)][i] = phone_spelling[i].arpabet;
+            of[static_cast<int>(Notation::ipa)][i] = phone_spelling[i].ipa;
+            of[static_cast<int>(Notation::xsampa)][i] = phone_spelling[i].xsampa;
+        }
+    }
+};
+constexpr SymbolTable Symbols;
+
 }  // namespace
 
 std::optional<Notation> notation_named(std::string_view name)
@@ -90,7 +105,7 @@ void PhoneWriter::add(std::string_view codes)
         } else if (c < 128) {
             row = Code_index.single[c];
         }
-        phone(row >= 0 ? std::string_view(phone_symbol(row, notation_)) : codes.substr(i, length));
+        phone(row >= 0 ? Symbols.of[static_cast<int>(notation_)][row] : codes.substr(i, length));
         i += length;
     }
 }

@@ -43,6 +43,9 @@ public:
         taken.swap(text_);
         return taken;
     }
+    // Forgets the text written so far (keeping its room); what follows
+    // still continues the same line.
+    void forget_text() { text_.clear(); }
     // Starts a new line: nothing written so far.
     void clear()
     {

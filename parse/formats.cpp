@@ -117,14 +117,17 @@ public:
     void token_begins(TokenKind) override {}
     void token_is(TokenKind) override {}
     void token_ends() override {}
-    void said(const char *string) override
+    void said(const char *string, std::size_t length) override
     {
         if (!verbose)
             return;
-        phones_.add(string);
-        const std::string text = phones_.take();
+        phones_.add(std::string_view(string, length));
+        const std::string &text = phones_.text();
+        if (text.empty())
+            return;
         out_lines(text.data(), text.size());
-        if (!no_ultra && !text.empty())
+        phones_.forget_text();
+        if (!no_ultra)
             flush_output();  // with a card, each string shows as it is heard
     }
     void wrote(int character) override
@@ -158,7 +161,10 @@ public:
         tokens.back().end = window_offset();
         tokens.back().phones = phones_.take();
     }
-    void said(const char *string) override { phones_.add(string); }
+    void said(const char *string, std::size_t length) override
+    {
+        phones_.add(std::string_view(string, length));
+    }
     void wrote(int) override {}
 
 private:

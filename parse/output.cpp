@@ -123,7 +123,7 @@ void outstring(const char *string)
     if (!no_ultra)
         gus_speak(string);
     if (token_observer) [[unlikely]] {
-        token_observer->said(string);  // the observer writes, if anyone does
+        token_observer->said(string, length);  // the observer writes, if anyone does
         return;
     }
     if (!verbose)

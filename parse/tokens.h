@@ -25,7 +25,8 @@ public:
     virtual void token_is(textalk::TokenKind kind) = 0;
     // The handler has returned; Char is the first character it did not take.
     virtual void token_ends() = 0;
-    virtual void said(const char *string) = 0;  // every string handed to outstring
+    // every string handed to outstring, and its length
+    virtual void said(const char *string, std::size_t length) = 0;
     virtual void wrote(int character) = 0;      // every character handed to outchar
 };
 
