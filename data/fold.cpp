@@ -72,37 +72,59 @@ bool Folder::is_ascii(std::string_view source)
     return true;
 }
 
-void Folder::fold(std::string_view source, Folded &out)
+// Folds `source`, handing each piece of folded text to put(bytes, from, to)
+// with the source bytes [from, to) it came from.
+template <typename Put>
+void fold_pieces(Folder &folder, const std::string &(*folding)(Folder::Impl &, UChar32),
+                 Folder::Impl &impl, std::string_view source, Put put)
 {
-    out.text.clear();
-    out.from.clear();
-    out.to.clear();
     const auto *s = reinterpret_cast<const std::uint8_t *>(source.data());
     const auto length = static_cast<std::int32_t>(source.size());
-    auto put = [&](std::string_view bytes, std::int32_t from, std::int32_t to) {
-        for (const char b : bytes) {
-            out.text += b;
-            out.from.push_back(static_cast<std::uint32_t>(from));
-            out.to.push_back(static_cast<std::uint32_t>(to));
-        }
-    };
     for (std::int32_t i = 0; i < length;) {
         if (s[i] < 0x80) {
-            put(std::string_view(source.data() + i, 1), i, i + 1);
-            ++i;
+            // a run of ASCII as it stands
+            std::int32_t end = i + 1;
+            while (end < length && s[end] < 0x80)
+                ++end;
+            put(source.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)), i, end, true);
+            i = end;
             continue;
         }
         const std::int32_t start = i;
         UChar32 c;
         U8_NEXT(s, i, length, c);
-        if (c < 0 || !ready()) {
+        if (c < 0 || !folder.ready()) {
             // not valid UTF-8: each byte of it reads as in bytes mode
-            for (std::int32_t b = start; b < i; ++b)
-                put(std::string_view(source.data() + b, 1), b, b + 1);
+            put(source.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)), start, i, true);
             continue;
         }
-        put(impl_->folding(c), start, i);
+        put(folding(impl, c), start, i, false);
     }
+}
+
+const std::string &folding_of(Folder::Impl &impl, UChar32 c) { return impl.folding(c); }
+
+void Folder::fold(std::string_view source, Folded &out)
+{
+    out.text.clear();
+    out.from.clear();
+    out.to.clear();
+    fold_pieces(*this, folding_of, *impl_, source,
+                [&](std::string_view bytes, std::int32_t from, std::int32_t to, bool one_by_one) {
+                    for (std::size_t k = 0; k < bytes.size(); ++k) {
+                        out.text += bytes[k];
+                        // bytes kept as they stand stand each for themselves
+                        const auto f = static_cast<std::uint32_t>(one_by_one ? from + static_cast<std::int32_t>(k) : from);
+                        out.from.push_back(f);
+                        out.to.push_back(one_by_one ? f + 1 : static_cast<std::uint32_t>(to));
+                    }
+                });
+}
+
+void Folder::fold(std::string_view source, std::string &out)
+{
+    fold_pieces(*this, folding_of, *impl_, source,
+                [&](std::string_view bytes, std::int32_t, std::int32_t, bool) { out += bytes; });
 }
 
 }  // namespace textalk

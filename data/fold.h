@@ -36,12 +36,15 @@ public:
 
     // Folds `source` into `out` (cleared first), filling its offsets.
     void fold(std::string_view source, Folded &out);
+    // Folds `source` onto the end of `out`, without offsets.
+    void fold(std::string_view source, std::string &out);
 
     // True when `source` holds only ASCII: folding would change nothing.
     static bool is_ascii(std::string_view source);
 
-private:
     struct Impl;
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -50,7 +50,6 @@ std::size_t incomplete_tail(const std::string &data)
 struct FoldingInput {
     int fd;
     Folder folder;
-    Folded folded;
     std::string pending;  // bytes read, not yet folded
     std::string ready;    // folded bytes not yet taken
     std::size_t taken = 0;
@@ -64,12 +63,10 @@ struct FoldingInput {
         const std::string_view now(pending.data(), pending.size() - keep);
         ready.clear();
         taken = 0;
-        if (Folder::is_ascii(now)) {
+        if (Folder::is_ascii(now))
             ready.assign(now);
-        } else {
-            folder.fold(now, folded);
-            ready.swap(folded.text);
-        }
+        else
+            folder.fold(now, ready);
         pending.erase(0, now.size());
     }
 
