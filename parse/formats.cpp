@@ -2,8 +2,8 @@
 #include "parse/formats.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "data/lexicon.h"
 #include "config/environment.h"
 #include "data/records.h"
+#include "parse/reader.h"
 #include "parse/sink.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
@@ -169,17 +170,33 @@ private:
 };
 
 // Reads one line of In_file into `line`, its newline dropped. False at the
-// end of the input (or a read error, noted in In_error).
+// end of the input (or a read error, noted in In_error). Before it waits
+// for more input, the records written so far go out, so that a program
+// that feeds one line and waits for its record gets it.
 bool read_line(std::string &line)
 {
     line.clear();
-    int c;
-    while ((c = next_byte()) != -1) {
+    for (;;) {
+        const unsigned char *next = Input.data + Input.next;
+        const std::size_t held = Input.end - Input.next;
+        if (const void *newline = held ? std::memchr(next, '\n', held) : nullptr) {
+            const auto length = static_cast<std::size_t>(static_cast<const unsigned char *>(newline) - next);
+            line.append(reinterpret_cast<const char *>(next), length);
+            Input.next += length + 1;
+            return true;
+        }
+        if (held) {
+            line.append(reinterpret_cast<const char *>(next), held);
+            Input.next = Input.end;
+        }
+        flush_output();
+        const int c = refill_input();  // takes the first byte of the fill
+        if (c == -1)
+            return !line.empty();
         if (c == '\n')
             return true;
         line += static_cast<char>(c);
     }
-    return !line.empty();
 }
 
 void write_records(const DataOptions &options)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -196,6 +198,27 @@ TEST_F(DataCli, JsonValidOnRandomBytes)
                                   (dir / "records.jsonl").string();
         EXPECT_EQ(std::system(check.c_str()), 0) << mode;
     }
+}
+
+// A program that feeds one line and waits gets its record before the
+// input ends.
+TEST_F(DataCli, RecordsOfALineBeforeTheNext)
+{
+    support::Launch launch;
+    launch.input = "hello\n";
+    launch.keep_stdin_open = true;
+    launch.env.emplace_back("TEXTALK_FORMAT", "tsv");
+    bool early = false;
+    std::string seen;
+    launch.while_running = [&](support::Child &child) {
+        early = support::wait_until([&] { return child.out().find('\n') != std::string::npos; },
+                                    std::chrono::seconds(10));
+        seen = child.out();
+        child.kill(SIGTERM);
+    };
+    support::run(launch);
+    EXPECT_TRUE(early);
+    EXPECT_EQ(seen, "1\thello\tHHEHlOW \n");
 }
 
 TEST_F(DataCli, UnknownValuesAreErrors)
