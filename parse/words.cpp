@@ -62,6 +62,8 @@ void say_character(int character)
 
 }  // namespace
 
+static void abbreviation(const char *buff, bool whole);
+
 void have_letter(void)
 {
     char buff[Word_room];
@@ -96,7 +98,7 @@ void have_letter(void)
     if (count == 2)
         say_character(static_cast<unsigned char>(buff[1]));  // one-letter words are named
     else if (Char == '.')
-        abbrev(buff);
+        abbreviation(buff, whole);
     else if (whole && said_from_lexicon(buff, count + 1))
         ;  // the lexicon's words never reach the word cache
     else
@@ -108,6 +110,13 @@ void have_letter(void)
 }
 
 void abbrev(const char *buff)
+{
+    abbreviation(buff, true);
+}
+
+// abbrev of a buffer that holds a whole word, or the last piece of a longer
+// one (which the lexicon does not know).
+void abbreviation(const char *buff, bool whole)
 {
     // tested in this order; the full stop after a match is consumed
     static const struct {
@@ -134,7 +143,7 @@ void abbrev(const char *buff)
         }
     }
     const int length = static_cast<int>(std::strlen(buff));
-    if (!said_from_lexicon(buff, length))
+    if (!whole || !said_from_lexicon(buff, length))
         say_word(buff, length);
 }
 

@@ -147,6 +147,12 @@ TEST_F(DataCli, LexiconWordsAndMalformedLines)
     // mixed up by the word cache.
     EXPECT_EQ(r.out, no_card + "HHAXlOW kAAmmAX HHEHlAAs dAAktER HHAXlOW wERld dAAk dAAktER dAAk \n");
 
+    // the last piece of a word over 126 letters is no word of the lexicon,
+    // with or without a full stop behind it
+    const std::string piece = std::string(126, 'b') + "hello";
+    const Outcome pieces = run({{"TEXTALK_LEXICON", good.string()}}, {"-v"}, piece + " " + piece + ".\n");
+    EXPECT_EQ(pieces.out, run({}, {"-v"}, piece + " " + piece + ".\n").out);
+
     struct Case {
         const char *text, *message;
     } const cases[] = {
