@@ -3,9 +3,9 @@
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 
-int verbose;
-int debug;
-int no_ultra;
+constinit thread_local int verbose;
+constinit thread_local int debug;
+constinit thread_local int no_ultra;
 
 void xlate_file(void)
 {
@@ -28,9 +28,9 @@ void xlate_file(void)
     }
 }
 
-TokenObserver *token_observer;
-textalk::Punctuation punctuation_mode = textalk::Punctuation::all;
-const textalk::Lexicon *word_lexicon;
+constinit thread_local TokenObserver *token_observer;
+constinit thread_local textalk::Punctuation punctuation_mode = textalk::Punctuation::all;
+constinit thread_local const textalk::Lexicon *word_lexicon;
 
 void xlate_observed(TokenObserver &observer)
 {

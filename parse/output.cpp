@@ -13,14 +13,14 @@
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 
-OutputBuffer Output;
-int Out_file = STDOUT_FILENO;
-OutstringListener *Listening;
+constinit thread_local OutputBuffer Output{};
+constinit thread_local int Out_file = STDOUT_FILENO;
+constinit thread_local OutstringListener *Listening;
 
 namespace {
 
 // errno of the last flush, 0 when it wrote all it held.
-int Flush_error;
+constinit thread_local int Flush_error;
 
 }  // namespace
 
@@ -30,7 +30,15 @@ void output_to(int fd)
     Output.used = 0;
     Output.line_buffered = isatty(fd) == 1;
     Output.failed = false;
+    Output.target = nullptr;
+    Output.target_context = nullptr;
     Flush_error = 0;
+}
+
+void output_through(OutputTarget target, void *context)
+{
+    Output.target = target;
+    Output.target_context = context;
 }
 
 void flush_output(void)
@@ -44,7 +52,8 @@ void flush_output(void)
     Output.used = 0;
     Flush_error = 0;
     while (left > 0) {
-        const ssize_t wrote = write(Out_file, from, left);
+        const ssize_t wrote = Output.target ? Output.target(Output.target_context, from, left)
+                                            : write(Out_file, from, left);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {

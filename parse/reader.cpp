@@ -13,10 +13,10 @@
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 
-InputBuffer Input;
-int In_file;
-int In_error;
-std::int16_t Char, Char1, Char2, Char3;
+constinit thread_local InputBuffer Input{};
+constinit thread_local int In_file;
+constinit thread_local int In_error;
+constinit thread_local std::int16_t Char, Char1, Char2, Char3;
 
 void input_from(int fd, std::size_t read_size)
 {

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include "parse/per_thread.h"
+
 // Bytes asked of read(2) at a time; a terminal gives at most one line.
 inline constexpr std::size_t Input_room = 1 << 16;
 
@@ -28,7 +30,7 @@ struct InputBuffer {
     void *source_context;
 };
 
-extern InputBuffer Input;
+HOT_TLS extern constinit thread_local InputBuffer Input;
 
 // Reads In_file = fd from now on, from an empty buffer, with In_error 0.
 // `read_size` below Input_room makes every read(2) shorter (tests).

@@ -15,16 +15,19 @@
 #include "parse/textalk.h"
 #include "ultra/ultra.h"
 
-w_table p_tab[phoneme_count];
+constinit thread_local w_table p_tab[phoneme_count]{};
 
-static ULTRA_CFG config;
+static constinit thread_local ULTRA_CFG config{};
+constinit thread_local FILE *Notice_file;
+constinit thread_local const char *Voice_folder;
+constinit thread_local bool Leave_signals;
 
 // The sample file of a code: "<code>.sam" in the current directory, or in
 // the directory named by TEXTALK_VOICE.
 static std::string sample_file(const char *code)
 {
     std::string name;
-    if (const char *dir = nonempty(environment().textalk_voice)) {
+    if (const char *dir = Voice_folder ? Voice_folder : nonempty(environment().textalk_voice)) {
         name = dir;
         if (name.back() != '/')
             name += '/';
@@ -65,16 +68,16 @@ static void read_sample(int fd, unsigned char *buffer, long length)
 static void audition(void)
 {
     for (int i = 0; i < phoneme_count; ++i) {
-        std::printf("\n%s", phoneme_name[i]);
-        std::fflush(stdout);
+        std::fprintf(notice_stream(), "\n%s", phoneme_name[i]);
+        std::fflush(notice_stream());
         UltraStartVoice(speaking_voice, p_tab[i].start, p_tab[i].start, p_tab[i].end,
                         ultra_voice_16bit);
         while (!UltraVoiceStopped(speaking_voice)) {
         }
         delay(audition_pause_ms);
     }
-    std::printf("\n");
-    std::fflush(stdout);
+    std::fputc('\n', notice_stream());
+    std::fflush(notice_stream());
 }
 
 void load_phonemes(void)
@@ -84,14 +87,17 @@ void load_phonemes(void)
     no_ultra = 0;
 
     UltraGetCfg(&config);
-    hold_terminating_signals();
+    if (!Leave_signals)
+        hold_terminating_signals();
     if (UltraOpen(&config, card_voices) != 1) {
-        release_terminating_signals();
+        if (!Leave_signals)
+            release_terminating_signals();
         no_ultra = 1;
-        std::fputs("\nNo Ultrasound card found.  Sound will not be used", stdout);
+        std::fputs("\nNo Ultrasound card found.  Sound will not be used", notice_stream());
         return;
     }
-    watch_terminating_signals();
+    if (!Leave_signals)
+        watch_terminating_signals();
     UltraReset(card_voices);
     UltraDisableOutput();
     UltraSetLinearVolume(speaking_voice, speaking_volume);
@@ -106,31 +112,31 @@ void load_phonemes(void)
         UltraSetVoice(voice, silence);
     UltraEnableOutput();
     UltraSetFrequency(speaking_voice, sample_rate);
-    std::fputs("\nLoading ultrasound...\n", stdout);
+    std::fputs("\nLoading ultrasound...\n", notice_stream());
 
     for (int i = 0; i < phoneme_count; ++i) {
         std::string name = sample_file(phoneme_name[i]);
         long length = 0;
         int fd = open_sample(name.c_str(), &length);
         if (fd < 0) {
-            std::printf("\ncan't open phoneme file %s", name.c_str());
+            std::fprintf(notice_stream(), "\ncan't open phoneme file %s", name.c_str());
             continue;
         }
         // Not in the bank, but nothing that follows suffers: such a code
         // plays nothing.
         if (length > max_sample_bytes) {
-            std::printf("\nPhoneme file %s is too long", name.c_str());
+            std::fprintf(notice_stream(), "\nPhoneme file %s is too long", name.c_str());
             close(fd);
             continue;
         }
         if (length == 0) {
-            std::printf("\nPhoneme file %s is empty", name.c_str());
+            std::fprintf(notice_stream(), "\nPhoneme file %s is empty", name.c_str());
             close(fd);
             continue;
         }
         auto *buffer = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(length), 1));
         if (!buffer) {
-            std::printf("\nCan't malloc buffer for %s file", name.c_str());
+            std::fprintf(notice_stream(), "\nCan't malloc buffer for %s file", name.c_str());
             close(fd);
             return;
         }
@@ -138,7 +144,7 @@ void load_phonemes(void)
         std::uint32_t start = 0;
         if (UltraMemAlloc(static_cast<std::uint32_t>(length), &start) == 3) {
             // The extent stays empty, so the code plays nothing.
-            std::printf("\nGus out of memory for phoneme storage at %s", name.c_str());
+            std::fprintf(notice_stream(), "\nGus out of memory for phoneme storage at %s", name.c_str());
         } else {
             p_tab[i].start = start;
             p_tab[i].end = start + static_cast<std::uint32_t>(length);

@@ -5,20 +5,32 @@
 #include <cstddef>
 #include <cstring>
 
+#include <sys/types.h>
+
+#include "parse/per_thread.h"
+
 // Bytes held before they are written with write(2).
 inline constexpr std::size_t Output_room = 1 << 17;
+
+// Where the bytes go when not straight to write(2) of Out_file: a function
+// with write's contract, called with `context`.
+using OutputTarget = ssize_t (*)(void *context, const char *bytes, std::size_t size);
 
 struct OutputBuffer {
     char bytes[Output_room];
     std::size_t used;
     bool line_buffered;  // Out_file is a terminal: written at every newline
     bool failed;         // a write has failed since output_to
+    OutputTarget target;  // null: write(2) of Out_file
+    void *target_context;
 };
 
-extern OutputBuffer Output;
+HOT_TLS extern constinit thread_local OutputBuffer Output;
 
 // Writes to Out_file = fd from now on, from an empty buffer.
 void output_to(int fd);
+// Hands what would go to Out_file to `target` from now on.
+void output_through(OutputTarget target, void *context);
 
 // Writes what the buffer holds. When Out_file is standard output, what the
 // program printed there through stdio goes first, so that its messages keep
@@ -77,6 +89,6 @@ private:
 };
 
 // The listener made last and still living, or null.
-extern OutstringListener *Listening;
+HOT_TLS extern constinit thread_local OutstringListener *Listening;
 
 void tell_listeners(const char *string, std::size_t length);

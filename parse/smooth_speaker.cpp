@@ -13,7 +13,7 @@
 #include "ultra/ultra.h"
 #include "voice/smooth.h"
 
-int smooth_speech;
+constinit thread_local int smooth_speech;
 
 namespace {
 
@@ -23,12 +23,12 @@ constexpr std::uint32_t Region_bytes = 1u << 16;
 // Samples rendered and downloaded in one go.
 constexpr std::size_t Piece = 4096;
 
-std::uint32_t region = 0;
-bool region_ok = false;
+constinit thread_local std::uint32_t region = 0;
+constinit thread_local bool region_ok = false;
 
-int pending[voice::kMaxCodes];
-int pending_count = 0;
-int word_in_sentence = 0;
+constinit thread_local int pending[voice::kMaxCodes]{};
+constinit thread_local int pending_count = 0;
+constinit thread_local int word_in_sentence = 0;
 
 // What the translator's look-ahead window shows after the word just said.
 voice::Close close_of_text(void)
@@ -122,7 +122,7 @@ void smooth_reserve(void)
 {
     region_ok = UltraMemAlloc(Region_bytes, &region) != 3;
     if (!region_ok)
-        std::printf("\nGus out of memory for smooth speech");
+        std::fputs("\nGus out of memory for smooth speech", notice_stream());
 }
 
 void smooth_speak(const char *s)
@@ -139,7 +139,7 @@ void smooth_speak(const char *s)
         }
         int i = find_phon_index(p);
         if (i < 0) {
-            std::printf("\n[%s] phoneme not found in voice table ", p);
+            std::fprintf(notice_stream(), "\n[%s] phoneme not found in voice table ", p);
             ++p;
             continue;
         }

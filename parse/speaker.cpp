@@ -23,7 +23,7 @@ void gus_speak(const char *s)
         }
         int i = find_phon_index(p);
         if (i < 0) {
-            std::printf("\n[%s] phoneme not found in voice table ", p);
+            std::fprintf(notice_stream(), "\n[%s] phoneme not found in voice table ", p);
             ++p;
             continue;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "parse/inventory.h"
 
@@ -20,7 +21,15 @@ struct w_table {
 };
 
 // ORDER PHONEMES: indexed like phoneme_name.
-extern w_table p_tab[phoneme_count];
+extern constinit thread_local w_table p_tab[phoneme_count];
+
+// Where the speaker's and the sample bank's notices go, and where the sample
+// files are read from; null for standard output and for TEXTALK_VOICE.
+extern constinit thread_local FILE *Notice_file;
+extern constinit thread_local const char *Voice_folder;
+inline FILE *notice_stream(void) { return Notice_file ? Notice_file : stdout; }
+// When set, the sample bank leaves the process's signals alone.
+extern constinit thread_local bool Leave_signals;
 
 // Plays a phoneme string on the card; returns once its last sample is over.
 // With smooth speech, hands it to smooth_speak instead.
@@ -36,7 +45,7 @@ void load_phonemes(void);
 // TEXTALK_SPEECH: 0 for the samples (unset, empty or "samples"), 1 for
 // smooth speech, -1 for any other value.
 int speech_mode(void);
-extern int smooth_speech;   // set by main from speech_mode(), 0 or 1
+extern constinit thread_local int smooth_speech;   // set by main from speech_mode(), 0 or 1
 // Sets card memory aside for rendered speech; after the samples are loaded.
 void smooth_reserve(void);
 // Takes the codes of a phoneme string; a blank speaks the word it ends.

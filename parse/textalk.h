@@ -6,18 +6,19 @@
 
 #include <cstdint>
 
+#include "parse/per_thread.h"
 #include "parse/reader.h"
 
 // ---- flags and streams (set by main) ---------------------------------------
-extern int verbose;   // -v: write every phoneme string to Out_file
-extern int debug;     // -d: play every phoneme sample once after loading
-extern int no_ultra;  // set by load_phonemes when no card could be opened
-extern int In_file;   // file descriptor of the input, read by reader.cpp alone
-extern int Out_file;  // file descriptor of the output, written by output.cpp alone
+HOT_TLS extern constinit thread_local int verbose;   // -v: write every phoneme string to Out_file
+HOT_TLS extern constinit thread_local int debug;     // -d: play every phoneme sample once after loading
+HOT_TLS extern constinit thread_local int no_ultra;  // set by load_phonemes when no card could be opened
+HOT_TLS extern constinit thread_local int In_file;   // file descriptor of the input, read by reader.cpp alone
+HOT_TLS extern constinit thread_local int Out_file;  // file descriptor of the output, written by output.cpp alone
 
 // errno of a read error on In_file, which ends the input like its end does;
 // 0 while there has been none.
-extern int In_error;
+HOT_TLS extern constinit thread_local int In_error;
 
 void xlate_file(void);
 
@@ -25,7 +26,7 @@ void xlate_file(void);
 // Each slot holds an input byte 0..255, or -1 for the end of input. Behind a
 // newline every slot holds a newline until that newline has been consumed.
 // Only new_char moves the window.
-extern std::int16_t Char, Char1, Char2, Char3;
+HOT_TLS extern constinit thread_local std::int16_t Char, Char1, Char2, Char3;
 
 // The window when its newline has been consumed: the start of a new line.
 int fresh_window(void);

@@ -7,6 +7,7 @@
 
 #include "data/punctuation.h"
 #include "data/records.h"
+#include "parse/per_thread.h"
 
 namespace textalk {
 class Lexicon;
@@ -31,7 +32,7 @@ public:
 };
 
 // The observer of the run, while xlate_observed runs; else null.
-extern TokenObserver *token_observer;
+HOT_TLS extern constinit thread_local TokenObserver *token_observer;
 
 // xlate_file, telling `observer` of every token. White space is no token.
 void xlate_observed(TokenObserver &observer);
@@ -42,5 +43,5 @@ std::size_t window_offset(void);
 // The punctuation mode (all by default), and the lexicon of whole words
 // said before the rules are asked (none by default). Settled before the
 // first character is read.
-extern textalk::Punctuation punctuation_mode;
-extern const textalk::Lexicon *word_lexicon;
+HOT_TLS extern constinit thread_local textalk::Punctuation punctuation_mode;
+HOT_TLS extern constinit thread_local const textalk::Lexicon *word_lexicon;

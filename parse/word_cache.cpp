@@ -11,6 +11,8 @@
 // needed.
 #include "parse/word_cache.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -43,9 +45,35 @@ struct Lengths {
     unsigned char of[Cached_word];  // of each string of a slot
 };
 
-Cached Cache[Cache_sets][Ways];
-Lengths Cache_lengths[Cache_sets][Ways];  // touched only when lengths are kept
-bool Cache_on = true;
+// Each thread has a table of its own, made when it first says a word, in
+// pages of zeros that take memory only once they are used.
+struct Table {
+    Cached slots[Cache_sets][Ways];
+    Lengths lengths[Cache_sets][Ways];  // touched only when lengths are kept
+};
+HOT_TLS constinit thread_local Table *Cache = nullptr;
+HOT_TLS constinit thread_local bool Cache_on = true;
+
+// Gives the thread's table back when the thread ends.
+struct TableOwner {
+    ~TableOwner()
+    {
+        if (Cache)
+            munmap(Cache, sizeof(Table));
+        Cache = nullptr;
+    }
+};
+
+// The thread's table; null when no memory is left for it.
+Table *table()
+{
+    if (!Cache) [[unlikely]] {
+        static thread_local TableOwner owner;
+        void *pages = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        Cache = pages == MAP_FAILED ? nullptr : static_cast<Table *>(pages);
+    }
+    return Cache;
+}
 
 // A buffer of at most Cached_word bytes as the cache keeps it: its bytes,
 // padded with NULs.
@@ -154,14 +182,15 @@ void use_word_cache(bool on)
 
 void say_word(const char *buff, int length)
 {
-    if (length > Cached_word || !Cache_on) {
+    Table *const cache = table();
+    if (length > Cached_word || !Cache_on || !cache) {
         xlate_word(buff);
         return;
     }
     const Key key = key_of(buff, length);
     const std::size_t set = set_of(key);
-    Cached *const slots = Cache[set];
-    Lengths *const lengths = Cache_lengths[set];
+    Cached *const slots = cache->slots[set];
+    Lengths *const lengths = cache->lengths[set];
     const bool plain = plain_sink();
 
     int way = 0;

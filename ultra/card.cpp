@@ -25,6 +25,7 @@
 
 namespace ultra {
 std::atomic<bool> stopping{false};
+constinit thread_local std::unique_ptr<Sink> given_sink;
 }
 
 namespace {
@@ -57,9 +58,14 @@ struct Card {
     std::unique_ptr<ultra::Sink> sink;
 };
 
-Card card;
-std::array<std::uint8_t, memory_size> memory;
-bool output_lost = false;  // a sink closed by UltraClose had failed
+// Every thread has a card of its own, whose memory is made at its first
+// open. A signal stops the card that was opened on the environment's sink.
+thread_local Card card;
+thread_local std::unique_ptr<std::array<std::uint8_t, memory_size>> card_memory;
+constinit thread_local bool output_lost = false;  // a sink closed by UltraClose had failed
+std::atomic<Card *> environment_card{nullptr};
+
+std::uint8_t *memory() { return card_memory->data(); }
 
 // A terminating signal is being handled on the signal thread, which owns
 // the card from now on: the caller stays here until the process ends.
@@ -98,9 +104,9 @@ std::int32_t sample_at(const Voice &v, std::uint64_t index)
         return 0;
     if (v.sixteen) {
         std::uint32_t a = static_cast<std::uint32_t>(index * 2);
-        return static_cast<std::int16_t>(memory[a] | (memory[a + 1] << 8));
+        return static_cast<std::int16_t>(memory()[a] | (memory()[a + 1] << 8));
     }
-    return static_cast<std::int8_t>(memory[index]) * 256;
+    return static_cast<std::int8_t>(memory()[index]) * 256;
 }
 
 // The sample scaled by volume/ultra_max_volume, rounded to the nearest
@@ -127,7 +133,7 @@ void mix_voice(Voice &v, std::int32_t *acc, std::size_t n)
         // At the card's own rate every frame is the next sample as it is.
         std::uint64_t index = v.pos >> 16;
         std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, v.end - index));
-        const std::uint8_t *p = memory.data() + index * 2;
+        const std::uint8_t *p = memory() + index * 2;
         for (std::size_t k = 0; k < m; ++k)
             acc[k] += scale(static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)), v.volume);
         v.pos += std::uint64_t{m} << 16;
@@ -151,8 +157,8 @@ void mix_voice(Voice &v, std::int32_t *acc, std::size_t n)
 // Renders n (at most max_block) frames of every active voice into the sink.
 void render(std::size_t n)
 {
-    static std::int32_t acc[max_block];
-    static std::int16_t out[max_block];
+    static thread_local std::int32_t acc[max_block];
+    static thread_local std::int16_t out[max_block];
     std::fill(acc, acc + n, 0);
     for (int i = 0; i < card.active_voices; ++i)
         if (card.voices[i].running)
@@ -219,15 +225,21 @@ int UltraOpen(ULTRA_CFG *, int voices)
 {
     park_if_stopping();
     UltraClose();
-    std::unique_ptr<ultra::Sink> sink = choose_sink();
+    // A sink given by the caller, else the one the environment names.
+    const bool given = ultra::given_sink != nullptr;
+    std::unique_ptr<ultra::Sink> sink = given ? std::move(ultra::given_sink) : choose_sink();
     if (!sink)
         return 0;
+    if (!card_memory)
+        card_memory = std::make_unique<std::array<std::uint8_t, memory_size>>();
+    if (!given)
+        environment_card.store(&card);
     std::lock_guard<std::mutex> held(card.lock);
     card.sink = std::move(sink);
     card.open = true;
     card.output_on = true;
     card.mem_top = 0;
-    memory.fill(0);
+    std::memset(memory(), 0, memory_size);
     reset_voices(voices);
     return 1;
 }
@@ -322,14 +334,14 @@ int UltraDownload(const void *data, unsigned char control, std::uint32_t address
     if (!card.open || !data || address >= memory_size)
         return 0;
     std::uint32_t n = std::min<std::uint32_t>(length, memory_size - address);
-    std::memcpy(memory.data() + address, data, n);
+    std::memcpy(memory() + address, data, n);
     // Turns unsigned samples into signed ones by flipping the top bit of
     // every sample (its high byte for 16-bit data).
     if (control & ultra_data_signed) {
         bool sixteen = control & ultra_data_16bit;
         for (std::uint32_t i = 0; i < n; ++i)
             if (!sixteen || ((address + i) & 1))
-                memory[address + i] ^= 0x80;
+                memory()[address + i] ^= 0x80;
     }
     return n == length ? 1 : 0;
 }
@@ -394,11 +406,14 @@ void delay(unsigned ms)
 void card_abort_on_signal(void)
 {
     ultra::stopping.store(true);
+    Card *const card = environment_card.load();
+    if (!card)
+        return;
     // Taken for good: whoever calls the card from now on parks.
-    card.lock.lock();
-    if (card.sink)
-        card.sink->abort();
-    card.open = false;
+    card->lock.lock();
+    if (card->sink)
+        card->sink->abort();
+    card->open = false;
 }
 
 int card_output_failed(void)

@@ -49,6 +49,10 @@ std::unique_ptr<Sink> open_null_sink();
 // usable device.
 std::unique_ptr<Sink> open_device_sink(const char *name_part);
 
+// When set, the next UltraOpen of this thread takes this sink instead of
+// the one the environment names, and leaves the process's signals alone.
+extern constinit thread_local std::unique_ptr<Sink> given_sink;
+
 // Set once a terminating signal is being handled: every wait gives up.
 extern std::atomic<bool> stopping;
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTEXTALK_SANITIZE=thread -DTEXTALK_BENCH=OFF > /dev/null
-cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice
+cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice lib_tests
 
 work=$(mktemp -d)
 # shellcheck source=../../tests/card/pulse-null-sink.sh
@@ -23,6 +23,8 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/t
 report() { cat "$work"/tsan* 2>/dev/null || true; }
 export TEXTALK_TEST_DEVICE=1
 build-tsan/tests/card/card_tests || { report; exit 1; }
+# Many threads translating and rendering at once through the library.
+build-tsan/tests/lib/lib_tests || { report; exit 1; }
 
 build-tsan/tests/card/card_fixture_voice "$work/voice"
 unset TEXTALK_WAV TEXTALK_DEVICE

@@ -1,0 +1,396 @@
+// libtextalk against the program: what a call gives for a text is what
+// `textalk -v` writes for it, and what `TEXTALK_WAV` records for it, also
+// with many threads at once; and no call prints anything.
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "textalk.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Case {
+    const char *name;
+    std::string text;
+};
+
+const std::vector<Case> &cases()
+{
+    static const std::vector<Case> all = {
+        {"empty", ""},
+        {"one word", "hello"},
+        {"lines", "Hello world.\nThe cat sat on the mat.\n\nBye\n"},
+        {"numbers and money", "Dr. Smith paid $3.50 for 21st and 2147483648 items.\n"},
+        {"abbreviations", "Mr. and Mrs. Jones, PhD. U.S. x-ray well-known MP3 A4\n"},
+        {"punctuation", "#@!? (a) [b] {c} ~`^ <>=+*/\\|\n"},
+        {"crlf and tabs", "one\r\ntwo\tthree\r\n"},
+        {"high bytes and NUL", std::string("caf\xc3\xa9 \xff\x80 a\0b\n", 13)},
+        {"long word", std::string(300, 'q') + " x\n"},
+        {"no final newline", "it ends here"},
+    };
+    return all;
+}
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "textalk-lib-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Runs the program on a file with the environment given, its standard
+// output to /dev/null; returns its exit status.
+int run_program(const std::vector<std::string> &args, const std::vector<std::string> &env)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        unsetenv("TEXTALK_WAV");
+        unsetenv("TEXTALK_DEVICE");
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> argv{const_cast<char *>(TEXTALK_BINARY)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TEXTALK_BINARY, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string program_phonemes(const TempDir &dir, const std::string &text)
+{
+    std::ofstream(dir.path() / "in", std::ios::binary) << text;
+    EXPECT_EQ(run_program({"-v", (dir.path() / "in").string(), (dir.path() / "out").string()},
+                          {"TEXTALK_DEVICE=none"}),
+              0);
+    return slurp(dir.path() / "out");
+}
+
+std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string &text)
+{
+    std::ofstream(dir.path() / "in", std::ios::binary) << text;
+    const fs::path wav = dir.path() / "out.wav";
+    EXPECT_EQ(run_program({(dir.path() / "in").string(), (dir.path() / "out").string()},
+                          {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE}),
+              0);
+    SF_INFO info{};
+    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(file ? info.frames : 0));
+    if (file) {
+        EXPECT_EQ(info.samplerate, 9000);
+        sf_read_short(file, samples.data(), info.frames);
+        sf_close(file);
+    }
+    return samples;
+}
+
+struct Handle {
+    textalk_handle *t = nullptr;
+    Handle()
+    {
+        EXPECT_EQ(textalk_new(&t), TEXTALK_OK);
+        EXPECT_EQ(textalk_set(t, "voice", TEXTALK_TEST_VOICE), TEXTALK_OK);
+    }
+    ~Handle() { textalk_free(t); }
+};
+
+int append_text(void *user, const char *bytes, size_t n)
+{
+    static_cast<std::string *>(user)->append(bytes, n);
+    return 0;
+}
+
+int append_samples(void *user, const std::int16_t *samples, size_t n)
+{
+    auto *v = static_cast<std::vector<std::int16_t> *>(user);
+    v->insert(v->end(), samples, samples + n);
+    return 0;
+}
+
+std::string phonemes(textalk_handle *t, const std::string &text, int *status = nullptr)
+{
+    std::string out;
+    int s = textalk_translate(t, text.data(), text.size(), append_text, &out);
+    if (status)
+        *status = s;
+    else
+        EXPECT_EQ(s, TEXTALK_OK) << textalk_strerror(s);
+    return out;
+}
+
+std::vector<std::int16_t> samples(textalk_handle *t, const std::string &text)
+{
+    std::vector<std::int16_t> out;
+    int s = textalk_render(t, text.data(), text.size(), append_samples, &out);
+    EXPECT_EQ(s, TEXTALK_OK) << textalk_strerror(s);
+    return out;
+}
+
+}  // namespace
+
+TEST(Library, TranslatesAsTheProgramWrites)
+{
+    TempDir dir;
+    Handle h;
+    for (const Case &c : cases())
+        EXPECT_EQ(phonemes(h.t, c.text), program_phonemes(dir, c.text)) << c.name;
+}
+
+// Each notation, record format and punctuation mode the program offers,
+// as a setting of the handle and as the program's variable.
+TEST(Library, TranslatesInEveryNotationAndFormat)
+{
+    struct Setting {
+        const char *name, *value, *variable;
+    };
+    const Setting settings[] = {
+        {"notation", "arpabet", "TEXTALK_PHONEMES"}, {"notation", "ipa", "TEXTALK_PHONEMES"},
+        {"notation", "xsampa", "TEXTALK_PHONEMES"},  {"format", "jsonl", "TEXTALK_FORMAT"},
+        {"format", "tsv", "TEXTALK_FORMAT"},         {"punctuation", "none", "TEXTALK_PUNCTUATION"},
+        {"punctuation", "some", "TEXTALK_PUNCTUATION"},
+    };
+    TempDir dir;
+    for (const Setting &setting : settings) {
+        Handle h;
+        ASSERT_EQ(textalk_set(h.t, setting.name, setting.value), TEXTALK_OK) << setting.value;
+        for (const Case &c : cases()) {
+            std::ofstream(dir.path() / "in", std::ios::binary) << c.text;
+            run_program({"-v", (dir.path() / "in").string(), (dir.path() / "out").string()},
+                        {"TEXTALK_DEVICE=none", std::string(setting.variable) + "=" + setting.value});
+            EXPECT_EQ(phonemes(h.t, c.text), slurp(dir.path() / "out"))
+                << setting.name << "=" << setting.value << ", " << c.name;
+        }
+    }
+}
+
+TEST(Library, RendersAsTheProgramRecords)
+{
+    TempDir dir;
+    Handle h;
+    EXPECT_EQ(textalk_sample_rate(h.t), 9000u);
+    for (const Case &c : cases()) {
+        const std::vector<std::int16_t> mine = samples(h.t, c.text);
+        EXPECT_EQ(mine, program_samples(dir, c.text)) << c.name;
+        if (c.text.find_first_not_of(" \r\n\t") != std::string::npos) {
+            EXPECT_FALSE(mine.empty()) << c.name;
+        }
+    }
+}
+
+TEST(Library, IntoTheCallersBuffers)
+{
+    Handle h;
+    const std::string text = "Dr. Smith paid $3.50.\n";
+    const std::string whole = phonemes(h.t, text);
+    const std::vector<std::int16_t> sound = samples(h.t, text);
+
+    std::vector<char> out(whole.size() + 1, 'x');
+    size_t written = 0;
+    EXPECT_EQ(textalk_translate_into(h.t, text.data(), text.size(), out.data(), out.size(), &written),
+              TEXTALK_OK);
+    EXPECT_EQ(written, whole.size());
+    EXPECT_EQ(std::string(out.data()), whole) << "followed by a NUL when there is room";
+
+    // Too small: the first bytes, and the size needed.
+    std::vector<char> small(5, 'x');
+    EXPECT_EQ(textalk_translate_into(h.t, text.data(), text.size(), small.data(), small.size(), &written),
+              TEXTALK_ERROR_SPACE);
+    EXPECT_EQ(written, whole.size());
+    EXPECT_EQ(std::string(small.data(), small.size()), whole.substr(0, 5));
+    EXPECT_EQ(textalk_translate_into(h.t, text.data(), text.size(), nullptr, 0, &written),
+              TEXTALK_ERROR_SPACE);
+    EXPECT_EQ(written, whole.size());
+
+    std::vector<std::int16_t> buffer(sound.size());
+    size_t count = 0;
+    EXPECT_EQ(textalk_render_into(h.t, text.data(), text.size(), buffer.data(), buffer.size(), &count),
+              TEXTALK_OK);
+    EXPECT_EQ(count, sound.size());
+    EXPECT_EQ(buffer, sound);
+    std::vector<std::int16_t> part(100);
+    EXPECT_EQ(textalk_render_into(h.t, text.data(), text.size(), part.data(), part.size(), &count),
+              TEXTALK_ERROR_SPACE);
+    EXPECT_EQ(count, sound.size());
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), sound.begin()));
+}
+
+TEST(Library, ErrorsAreStatusesWithMessages)
+{
+    Handle h;
+    size_t n = 0;
+    char byte;
+    EXPECT_EQ(textalk_new(nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_translate(nullptr, "a", 1, append_text, nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_translate(h.t, nullptr, 1, append_text, nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_translate(h.t, "a", 1, nullptr, nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_translate_into(h.t, "a", 1, &byte, 1, nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_render(h.t, "a", 1, nullptr, nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_render_into(h.t, "a", 1, nullptr, 4, &n), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(textalk_speak(nullptr, "a", 1), TEXTALK_ERROR_ARGUMENT);
+    textalk_free(nullptr);
+
+    EXPECT_EQ(textalk_set(h.t, "colour", "red"), TEXTALK_ERROR_SETTING);
+    EXPECT_EQ(textalk_set(h.t, "notation", "runes"), TEXTALK_ERROR_VALUE);
+    EXPECT_EQ(textalk_set(h.t, "format", "xml"), TEXTALK_ERROR_VALUE);
+    EXPECT_EQ(textalk_set(h.t, "punctuation", "most"), TEXTALK_ERROR_VALUE);
+    EXPECT_EQ(textalk_set(h.t, "voice", nullptr), TEXTALK_ERROR_ARGUMENT);
+    EXPECT_EQ(phonemes(h.t, "ok\n"), "AAk \n") << "a refused value changes nothing";
+
+    // A callback that stops the call.
+    std::string got;
+    auto stop = [](void *, const char *, size_t) { return 1; };
+    EXPECT_EQ(textalk_translate(h.t, "a b c\n", 6, stop, nullptr), TEXTALK_ERROR_STOPPED);
+    auto stop_samples = [](void *, const std::int16_t *, size_t) { return 1; };
+    EXPECT_EQ(textalk_render(h.t, "a b c\n", 6, stop_samples, nullptr), TEXTALK_ERROR_STOPPED);
+
+    // A voice that is not there, or has a sample missing.
+    TempDir dir;
+    fs::copy(TEXTALK_TEST_VOICE, dir.path());
+    fs::remove(dir.path() / "AX.sam");
+    for (const fs::path &voice : {dir.path() / "nowhere", dir.path()}) {
+        EXPECT_EQ(textalk_set(h.t, "voice", voice.c_str()), TEXTALK_OK);
+        std::vector<std::int16_t> out;
+        EXPECT_EQ(textalk_render(h.t, "hello", 5, append_samples, &out), TEXTALK_ERROR_VOICE) << voice;
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(phonemes(h.t, "hello"), "HHEHlOW ") << "translation needs no voice";
+    }
+
+    // Every status has a message of its own.
+    std::set<std::string> messages;
+    for (int s = TEXTALK_OK; s <= TEXTALK_ERROR_BUSY; ++s)
+        messages.insert(textalk_strerror(s));
+    EXPECT_EQ(messages.size(), static_cast<size_t>(TEXTALK_ERROR_BUSY + 1));
+    EXPECT_STREQ(textalk_strerror(-1), "unknown status");
+    EXPECT_STREQ(textalk_strerror(1000), "unknown status");
+
+    EXPECT_EQ(std::string(textalk_version()), std::to_string(TEXTALK_VERSION_MAJOR) + "." +
+                                                  std::to_string(TEXTALK_VERSION_MINOR) + "." +
+                                                  std::to_string(TEXTALK_VERSION_PATCH));
+}
+
+// Nothing reaches standard output or standard error, whatever happens:
+// the program's notices (the loading message, a missing sample file) stay
+// inside the library.
+TEST(Library, PrintsNothing)
+{
+    TempDir dir;
+    fflush(stdout);
+    fflush(stderr);
+    const int saved_out = dup(1), saved_err = dup(2);
+    const int sink = open((dir.path() / "printed").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(sink, 1);
+    dup2(sink, 2);
+    {
+        Handle h;
+        std::string out;
+        std::vector<std::int16_t> sound;
+        textalk_translate(h.t, "hello 42\n", 9, append_text, &out);
+        textalk_render(h.t, "hello 42\n", 9, append_samples, &sound);
+        textalk_set(h.t, "voice", (dir.path() / "nowhere").c_str());
+        textalk_render(h.t, "hello 42\n", 9, append_samples, &sound);
+        textalk_set(h.t, "device", "no device has this name");
+        textalk_speak(h.t, "hello", 5);
+    }
+    fflush(stdout);
+    fflush(stderr);
+    dup2(saved_out, 1);
+    dup2(saved_err, 2);
+    close(saved_out);
+    close(saved_err);
+    close(sink);
+    EXPECT_EQ(slurp(dir.path() / "printed"), "");
+}
+
+TEST(Library, SpeakingWithoutADeviceIsAnError)
+{
+    Handle h;
+    EXPECT_EQ(textalk_set(h.t, "device", "no device has this name"), TEXTALK_OK);
+    EXPECT_EQ(textalk_speak(h.t, "hello", 5), TEXTALK_ERROR_DEVICE);
+}
+
+// Many threads, each with a handle of its own and texts of its own, give
+// exactly what one thread gives for the same texts.
+TEST(Library, ThreadsGiveTheSingleThreadResults)
+{
+    const std::vector<Case> &all = cases();
+    std::vector<std::string> want_text;
+    std::vector<std::vector<std::int16_t>> want_sound;
+    {
+        Handle h;
+        for (const Case &c : all) {
+            want_text.push_back(phonemes(h.t, c.text));
+            want_sound.push_back(samples(h.t, c.text));
+        }
+    }
+    constexpr int threads = 8, rounds = 3;
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k)
+        pool.emplace_back([&, k] {
+            Handle h;
+            for (int r = 0; r < rounds; ++r)
+                for (std::size_t i = 0; i < all.size(); ++i) {
+                    const std::size_t c = (i + static_cast<std::size_t>(k)) % all.size();
+                    wrong[k] += phonemes(h.t, all[c].text) != want_text[c];
+                    if ((c + static_cast<std::size_t>(r)) % 3 == 0)
+                        wrong[k] += samples(h.t, all[c].text) != want_sound[c];
+                }
+        });
+    for (std::thread &t : pool)
+        t.join();
+    for (int k = 0; k < threads; ++k)
+        EXPECT_EQ(wrong[k], 0) << "thread " << k;
+}
+
+TEST(Library, OneHandleOneCallAtATime)
+{
+    Handle h;
+    struct Inside {
+        textalk_handle *t;
+        int status = -1;
+    } inside{h.t};
+    // A callback that calls again on the same handle is refused, not run.
+    auto again = [](void *user, const char *, size_t) {
+        auto *in = static_cast<Inside *>(user);
+        std::string ignored;
+        in->status = textalk_translate(in->t, "a", 1, append_text, &ignored);
+        return 0;
+    };
+    EXPECT_EQ(textalk_translate(h.t, "hello\n", 6, again, &inside), TEXTALK_OK);
+    EXPECT_EQ(inside.status, TEXTALK_ERROR_BUSY);
+}

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""The web page in headless Chromium against the program: for every line of
+a set, the phoneme output the page gets is the program's byte for byte, and
+the samples it renders, and plays through Web Audio, are those of the
+program's WAV recording.
+
+    browser_test.py MODULE.js TEXTALK VOICE_DIR
+
+The page and the module are served from a loopback server of the test's
+own. Chromium is found on PATH, or named by TEXTALK_CHROMIUM.
+"""
+
+import array
+import functools
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import wave
+
+LINES = [
+    "Hello world.",
+    "Dr. Smith paid $3.50 for the 21st book, and $1,000,000 for 2147483648 more.",
+    "Mr. and Mrs. Jones, PhD. U.S. x-ray well-known MP3 A4 don't 'quoted'",
+    "#@!? (a) [b] {c} ~`^ <>=+*/\\| 100%",
+    "Caf\u00e9 na\u00efve \u00fcber \u2014 \u201cquoted\u201d \u20ac5",
+    "12.5 and 0.07 and 007 and 3rd 11st 12th 102nd",
+    "tab\tseparated\tand  two  blanks  ",
+    "x" * 300,
+]
+
+PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "index.html")
+
+
+def chromium():
+    found = os.environ.get("TEXTALK_CHROMIUM") or shutil.which("chromium") or shutil.which("chromium-browser")
+    if not found:
+        sys.exit("browser_test: no chromium on PATH; set TEXTALK_CHROMIUM")
+    return found
+
+
+def browser_flags(profile):
+    flags = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--user-data-dir=" + profile]
+    # Chromium's sandbox refuses to run as root; anyone else keeps it.
+    if os.getuid() == 0:
+        flags.append("--no-sandbox")
+    return flags
+
+
+class Site(http.server.SimpleHTTPRequestHandler):
+    """The page's files, and /result, where the page posts what it got."""
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.send_response(204)
+        self.end_headers()
+        if self.path == "/result":
+            self.server.result = body
+            self.server.posted.set()
+
+    def log_message(self, *args):
+        pass
+
+
+def page_results(module):
+    with tempfile.TemporaryDirectory() as site, tempfile.TemporaryDirectory() as profile:
+        shutil.copy(PAGE, os.path.join(site, "index.html"))
+        shutil.copy(module, os.path.join(site, "textalk.js"))
+        with open(os.path.join(site, "lines.txt"), "w", encoding="utf-8") as f:
+            f.write("\n".join(LINES) + "\n")
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Site, directory=site))
+        server.posted = threading.Event()
+        server.result = None
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = "http://127.0.0.1:%d/index.html?test=lines.txt" % server.server_port
+        browser = subprocess.Popen([chromium(), *browser_flags(profile), url], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        try:
+            posted = server.posted.wait(timeout=180)
+        finally:
+            os.killpg(browser.pid, signal.SIGTERM)
+            try:
+                _, errors = browser.communicate(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(browser.pid, signal.SIGKILL)
+                _, errors = browser.communicate()
+            server.shutdown()
+            server.server_close()
+    if not posted:
+        sys.exit("browser_test: the page posted no result\n" + errors.decode(errors="replace")[-2000:])
+    result = json.loads(server.result)
+    if "error" in result:
+        sys.exit("browser_test: the page failed: " + result["error"])
+    return result
+
+
+def program(binary, voice, line):
+    with tempfile.TemporaryDirectory() as work:
+        source, target, wav = (os.path.join(work, n) for n in ("in", "out", "out.wav"))
+        with open(source, "wb") as f:
+            f.write(line.encode("utf-8") + b"\n")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("TEXTALK_")}
+        subprocess.run([binary, "-v", source, target], env={**env, "TEXTALK_DEVICE": "none"},
+                       check=True, stdout=subprocess.DEVNULL)
+        with open(target, "rb") as f:
+            phonemes = f.read()
+        subprocess.run([binary, source, target], env={**env, "TEXTALK_WAV": wav, "TEXTALK_VOICE": voice},
+                       check=True, stdout=subprocess.DEVNULL)
+        with wave.open(wav, "rb") as w:
+            samples = array.array("h", w.readframes(w.getnframes()))
+    return phonemes, list(samples)
+
+
+def main(argv):
+    if len(argv) != 4:
+        sys.exit(__doc__)
+    module, binary, voice = argv[1:]
+    got = page_results(module)
+    if got["rate"] != 9000 or len(got["results"]) != len(LINES):
+        sys.exit("browser_test: rate %s, %d results for %d lines" % (got["rate"], len(got["results"]), len(LINES)))
+    passed = failed = 0
+    for line, result in zip(LINES, got["results"]):
+        phonemes, samples = program(binary, voice, line)
+        checks = [("phonemes", bytes(result["phonemes"]) == phonemes),
+                  ("samples", result["samples"] == samples),
+                  ("played", result["played"] == samples)]
+        for what, ok in checks:
+            if ok:
+                passed += 1
+            else:
+                failed += 1
+                print("FAIL %s of %r" % (what, line[:40]))
+    print("web page, textalk %s in %s: %d lines" % (got["version"], os.path.basename(chromium()), len(LINES)))
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,34 @@
+// The module's folder: no ICU in WebAssembly, so text outside ASCII is
+// kept as it stands, as the program does when ICU cannot make its
+// transliterator.
+#include "data/fold.h"
+
+namespace textalk {
+
+struct Folder::Impl {};
+
+Folder::Folder() = default;
+Folder::~Folder() = default;
+
+bool Folder::ready() const { return false; }
+
+void Folder::fold(std::string_view source, Folded &out)
+{
+    out.text.assign(source);
+    out.from.resize(source.size());
+    out.to.resize(source.size());
+    for (std::uint32_t i = 0; i < source.size(); ++i) {
+        out.from[i] = i;
+        out.to[i] = i + 1;
+    }
+}
+
+bool Folder::is_ascii(std::string_view source)
+{
+    for (char c : source)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+}  // namespace textalk
