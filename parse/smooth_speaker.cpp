@@ -120,6 +120,9 @@ int speech_mode(void)
 
 void smooth_reserve(void)
 {
+    // A run starts: nothing waits, and the first word begins a sentence.
+    pending_count = 0;
+    word_in_sentence = 0;
     region_ok = UltraMemAlloc(Region_bytes, &region) != 3;
     if (!region_ok)
         std::fputs("\nGus out of memory for smooth speech", notice_stream());

@@ -101,11 +101,13 @@ class Render(unittest.TestCase):
     def test_the_programs_wav_recording(self):
         with tempfile.TemporaryDirectory() as work:
             wav = os.path.join(work, "out.wav")
-            for name, text in TEXTS.items():
-                with self.subTest(name):
-                    samples, rate = textalk.render(text, voice=VOICE)
-                    self.assertEqual(rate, 9000)
-                    self.assertEqual(samples, program(text, TEXTALK_WAV=wav, TEXTALK_VOICE=VOICE))
+            for speech in ("samples", "smooth"):
+                for name, text in TEXTS.items():
+                    with self.subTest(name, speech=speech):
+                        samples, rate = textalk.render(text, speech=speech, voice=VOICE)
+                        self.assertEqual(rate, 9000)
+                        self.assertEqual(samples, program(text, TEXTALK_WAV=wav, TEXTALK_VOICE=VOICE,
+                                                          TEXTALK_SPEECH=speech))
 
     def test_a_missing_voice_is_an_error(self):
         with tempfile.TemporaryDirectory() as empty:

@@ -76,7 +76,8 @@ def version():
 
 class Textalk:
     """A handle with settings of its own: voice (a folder of sample files),
-    device (part of a sound device's name), notation and format."""
+    device (part of a sound device's name), speech ("samples" or "smooth"),
+    notation, format and punctuation."""
 
     def __init__(self, **settings):
         self._format = "text"
@@ -174,15 +175,20 @@ def translate(text, notation="codes", format="text"):
     return _with(notation, format).translate(text)
 
 
-def render(text, voice=None):
-    """(samples, rate): the speech of the text, without a sound device."""
+def render(text, speech="samples", voice=None):
+    """(samples, rate): the speech of the text, without a sound device, with
+    the samples or with smooth speech."""
     if voice is not None:
-        return Textalk(voice=voice).render(text)
-    return _default().render(text)
+        return Textalk(voice=voice, speech=speech).render(text)
+    handle = _default()
+    handle.set("speech", speech)
+    return handle.render(text)
 
 
-def speak(text, device=None, voice=None):
+def speak(text, speech="samples", device=None, voice=None):
     """Speaks the text on the sound device."""
     if device is not None or voice is not None:
-        return Textalk(device=device, voice=voice).speak(text)
-    return _default().speak(text)
+        return Textalk(device=device, voice=voice, speech=speech).speak(text)
+    handle = _default()
+    handle.set("speech", speech)
+    return handle.speak(text)

@@ -100,12 +100,14 @@ std::string program_phonemes(const TempDir &dir, const std::string &text)
     return slurp(dir.path() / "out");
 }
 
-std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string &text)
+std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string &text,
+                                          const std::string &speech = "samples")
 {
     std::ofstream(dir.path() / "in", std::ios::binary) << text;
     const fs::path wav = dir.path() / "out.wav";
     EXPECT_EQ(run_program({(dir.path() / "in").string(), (dir.path() / "out").string()},
-                          {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE}),
+                          {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE,
+                           "TEXTALK_SPEECH=" + speech}),
               0);
     SF_INFO info{};
     SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
@@ -198,18 +200,26 @@ TEST(Library, TranslatesInEveryNotationAndFormat)
     }
 }
 
+// In both voice modes: the samples, and smooth speech.
 TEST(Library, RendersAsTheProgramRecords)
 {
     TempDir dir;
-    Handle h;
-    EXPECT_EQ(textalk_sample_rate(h.t), 9000u);
-    for (const Case &c : cases()) {
-        const std::vector<std::int16_t> mine = samples(h.t, c.text);
-        EXPECT_EQ(mine, program_samples(dir, c.text)) << c.name;
-        if (c.text.find_first_not_of(" \r\n\t") != std::string::npos) {
-            EXPECT_FALSE(mine.empty()) << c.name;
+    for (const char *speech : {"samples", "smooth"}) {
+        Handle h;
+        ASSERT_EQ(textalk_set(h.t, "speech", speech), TEXTALK_OK);
+        EXPECT_EQ(textalk_sample_rate(h.t), 9000u);
+        for (const Case &c : cases()) {
+            const std::vector<std::int16_t> mine = samples(h.t, c.text);
+            EXPECT_EQ(mine, program_samples(dir, c.text, speech)) << speech << ", " << c.name;
+            if (c.text.find_first_not_of(" \r\n\t") != std::string::npos) {
+                EXPECT_FALSE(mine.empty()) << speech << ", " << c.name;
+            }
         }
     }
+    // The two modes do not sound the same.
+    Handle samples_handle, smooth_handle;
+    ASSERT_EQ(textalk_set(smooth_handle.t, "speech", "smooth"), TEXTALK_OK);
+    EXPECT_NE(samples(samples_handle.t, "hello world\n"), samples(smooth_handle.t, "hello world\n"));
 }
 
 TEST(Library, IntoTheCallersBuffers)
@@ -268,6 +278,7 @@ TEST(Library, ErrorsAreStatusesWithMessages)
     EXPECT_EQ(textalk_set(h.t, "notation", "runes"), TEXTALK_ERROR_VALUE);
     EXPECT_EQ(textalk_set(h.t, "format", "xml"), TEXTALK_ERROR_VALUE);
     EXPECT_EQ(textalk_set(h.t, "punctuation", "most"), TEXTALK_ERROR_VALUE);
+    EXPECT_EQ(textalk_set(h.t, "speech", "sung"), TEXTALK_ERROR_VALUE);
     EXPECT_EQ(textalk_set(h.t, "voice", nullptr), TEXTALK_ERROR_ARGUMENT);
     EXPECT_EQ(phonemes(h.t, "ok\n"), "AAk \n") << "a refused value changes nothing";
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The web page in headless Chromium against the program: for every line of
 a set, the phoneme output the page gets is the program's byte for byte, and
-the samples it renders, and plays through Web Audio, are those of the
-program's WAV recording.
+the samples it renders, and plays through Web Audio, in both voice modes,
+are those of the program's WAV recording.
 
     browser_test.py MODULE.js TEXTALK VOICE_DIR
 
@@ -101,7 +101,7 @@ def page_results(module):
     return result
 
 
-def program(binary, voice, line):
+def program(binary, voice, line, speech):
     with tempfile.TemporaryDirectory() as work:
         source, target, wav = (os.path.join(work, n) for n in ("in", "out", "out.wav"))
         with open(source, "wb") as f:
@@ -111,7 +111,8 @@ def program(binary, voice, line):
                        check=True, stdout=subprocess.DEVNULL)
         with open(target, "rb") as f:
             phonemes = f.read()
-        subprocess.run([binary, source, target], env={**env, "TEXTALK_WAV": wav, "TEXTALK_VOICE": voice},
+        subprocess.run([binary, source, target],
+                       env={**env, "TEXTALK_WAV": wav, "TEXTALK_VOICE": voice, "TEXTALK_SPEECH": speech},
                        check=True, stdout=subprocess.DEVNULL)
         with wave.open(wav, "rb") as w:
             samples = array.array("h", w.readframes(w.getnframes()))
@@ -123,11 +124,13 @@ def main(argv):
         sys.exit(__doc__)
     module, binary, voice = argv[1:]
     got = page_results(module)
-    if got["rate"] != 9000 or len(got["results"]) != len(LINES):
+    if got["rate"] != 9000 or len(got["results"]) != 2 * len(LINES):
         sys.exit("browser_test: rate %s, %d results for %d lines" % (got["rate"], len(got["results"]), len(LINES)))
     passed = failed = 0
-    for line, result in zip(LINES, got["results"]):
-        phonemes, samples = program(binary, voice, line)
+    for line, result in zip(LINES + LINES, got["results"]):
+        if result["line"] != line:
+            sys.exit("browser_test: the page read %r for %r" % (result["line"], line))
+        phonemes, samples = program(binary, voice, line, result["speech"])
         checks = [("phonemes", bytes(result["phonemes"]) == phonemes),
                   ("samples", result["samples"] == samples),
                   ("played", result["played"] == samples)]
@@ -136,7 +139,7 @@ def main(argv):
                 passed += 1
             else:
                 failed += 1
-                print("FAIL %s of %r" % (what, line[:40]))
+                print("FAIL %s of %r (%s)" % (what, line[:40], result["speech"]))
     print("web page, textalk %s in %s: %d lines" % (got["version"], os.path.basename(chromium()), len(LINES)))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0

@@ -20,7 +20,7 @@ const lines = [
   "Caf\u00e9 \u20ac5",
 ];
 
-function program(bytes, wav) {
+function program(bytes, wav, speech) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "textalk-npm-"));
   try {
     const input = path.join(work, "in"), output = path.join(work, "out");
@@ -31,7 +31,8 @@ function program(bytes, wav) {
       return fs.readFileSync(output);
     }
     const file = path.join(work, "out.wav");
-    execFileSync(binary, [input, output], { env: { ...env, TEXTALK_WAV: file, TEXTALK_VOICE: voice }, stdio: "ignore" });
+    execFileSync(binary, [input, output],
+                 { env: { ...env, TEXTALK_WAV: file, TEXTALK_VOICE: voice, TEXTALK_SPEECH: speech }, stdio: "ignore" });
     const data = fs.readFileSync(file);
     const at = data.indexOf("data") + 8;  // libsndfile writes one data chunk, last
     return new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
@@ -46,7 +47,10 @@ test("the package translates and renders as the program does", async () => {
   for (const line of lines) {
     const bytes = new TextEncoder().encode(line + "\n");
     assert.deepStrictEqual(Buffer.from(tk.translate(bytes)), program(bytes, false), line);
-    assert.deepStrictEqual(tk.render(bytes), program(bytes, true), line);
+    for (const speech of ["samples", "smooth"]) {
+      tk.set("speech", speech);
+      assert.deepStrictEqual(tk.render(bytes), program(bytes, true, speech), speech + ": " + line);
+    }
   }
   assert.strictEqual(tk.phonemes("Hello world."), "HHEHlOW wERld pIYrIYAAd ");
 });
