@@ -23,6 +23,11 @@ void Folder::fold(std::string_view source, Folded &out)
     }
 }
 
+void Folder::fold(std::string_view source, std::string &out)
+{
+    out.append(source);
+}
+
 bool Folder::is_ascii(std::string_view source)
 {
     for (char c : source)
