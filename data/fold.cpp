@@ -45,7 +45,7 @@ struct Folder::Impl {
                 ascii += (b == '\n' || b == '\r') ? ' ' : b;  // lines stay lines
         if (ascii.empty() && u_charType(c) != U_NON_SPACING_MARK &&
             u_charType(c) != U_ENCLOSING_MARK)
-            ascii = " ";  // no ASCII form: a blank, so that words do not run together
+            ascii.assign(1, ' ');  // no ASCII form: a blank, so that words do not run together
         return known.emplace(c, std::move(ascii)).first->second;
     }
 };

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "config/environment.h"
+#include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

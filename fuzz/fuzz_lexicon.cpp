@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "data/lexicon.h"
+#include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

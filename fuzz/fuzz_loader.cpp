@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "config/environment.h"
+#include "fuzz/fuzz.h"
 #include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "ultra/ultra.h"
@@ -26,6 +28,13 @@ static std::string sample_path(int index)
     return voice_dir + "/" + phoneme_name[index] + sample_suffix;
 }
 
+// The voice folder goes with the process, whatever it holds then.
+static void remove_voice_dir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(voice_dir, ignored);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : P_tmpdir;
@@ -35,6 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!mkdtemp(name.data()))
         abort();
     voice_dir = name.data();
+    std::atexit(remove_voice_dir);
     setenv("TEXTALK_VOICE", voice_dir.c_str(), 1);
     setenv("TEXTALK_WAV", "/dev/null", 1);
     unsetenv("TEXTALK_DEVICE");

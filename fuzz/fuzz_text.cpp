@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/fuzz.h"
 #include "parse/inventory.h"
 #include "parse/sink.h"
 #include "parse/textalk.h"

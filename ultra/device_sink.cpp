@@ -251,7 +251,7 @@ public:
             return;
         if (FILE *f = std::fopen(log, "a")) {
             std::uint64_t heard = heard_count_.load();
-            double mean = heard ? static_cast<double>(heard_sum_us_.load()) / heard / 1e6 : 0;
+            double mean = heard ? static_cast<double>(heard_sum_us_.load()) / static_cast<double>(heard) / 1e6 : 0;
             std::fprintf(f, "device \"%s\" rate %g channels %d latency %.4f s ahead %.4f s frames %llu starved %llu underflows %llu heard after %.4f s mean %.4f s most over %llu sounds\n",
                          name_.c_str(), rate_, channels_, latency_, static_cast<double>(bound_) / rate_,
                          static_cast<unsigned long long>(written_.load()),

@@ -191,7 +191,7 @@ TEST(SmoothSpeech, FormantsMoveAcrossBoundariesWithoutAJump)
         EXPECT_GT(hi, std::max(c.from, c.to) * 0.85) << c.word;
         std::string shown;
         for (double f : track)
-            shown += " " + std::to_string(static_cast<int>(f));
+            shown.append(1, ' ').append(std::to_string(static_cast<int>(f)));
         EXPECT_LT(largest_step(track), 300) << c.word << shown;
     }
 }
