@@ -102,7 +102,7 @@ void fold_pieces(Folder &folder, const std::string &(*folding)(Folder::Impl &, U
     }
 }
 
-const std::string &folding_of(Folder::Impl &impl, UChar32 c) { return impl.folding(c); }
+static const std::string &folding_of(Folder::Impl &impl, UChar32 c) { return impl.folding(c); }
 
 void Folder::fold(std::string_view source, Folded &out)
 {
