@@ -12,14 +12,14 @@ mkdir -p "$out"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEXTALK_FUZZ=ON -DTEXTALK_SANITIZE=address,undefined \
   -DBUILD_TESTING=OFF -DTEXTALK_BENCH=OFF >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon >>"$out/build.log" 2>&1 \
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon fuzz_records >>"$out/build.log" 2>&1 \
   || { tail -50 "$out/build.log"; exit 1; }
 
 findings=$out/findings
 rm -rf "$findings"
 mkdir -p "$findings"
 status=0
-for target in text config loader lexicon; do
+for target in text config loader lexicon records; do
   # Work on a copy: the committed seeds stay as they are.
   work=$out/corpus-$target
   rm -rf "$work"
@@ -56,14 +56,15 @@ cov=$root/build-fuzz-cov
 CC=clang CXX=clang++ cmake -S . -B "$cov" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEXTALK_FUZZ=ON -DTEXTALK_FUZZ_COVERAGE=ON \
   -DBUILD_TESTING=OFF -DTEXTALK_BENCH=OFF >"$out/cov-build.log" 2>&1 || { cat "$out/cov-build.log"; exit 1; }
-cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon >>"$out/cov-build.log" 2>&1 \
+cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon fuzz_records >>"$out/cov-build.log" 2>&1 \
   || { tail -50 "$out/cov-build.log"; exit 1; }
 declare -A sources=(
   [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/word_cache.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
   [config]="config"
   [loader]="parse/sample_bank.cpp parse/speaker.cpp ultra/card.cpp ultra/wav_sink.cpp"
-  [lexicon]="data/lexicon.cpp")
-for target in text config loader lexicon; do
+  [lexicon]="data/lexicon.cpp"
+  [records]="parse/formats.cpp data/records.cpp data/fold.cpp data/notation.cpp data/punctuation.cpp")
+for target in text config loader lexicon records; do
   LLVM_PROFILE_FILE="$out/cov-$target.profraw" "$cov/fuzz/fuzz_$target" -runs=0 -close_fd_mask=3 \
     "$out/corpus-$target" >"$out/cov-$target.log" 2>&1 || { tail -20 "$out/cov-$target.log"; exit 1; }
   llvm-profdata-14 merge -sparse -o "$out/cov-$target.profdata" "$out/cov-$target.profraw"

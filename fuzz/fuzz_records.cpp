@@ -1,0 +1,133 @@
+// Arbitrary bytes through the data formats: records (JSON Lines, TSV) and
+// phone text, read as bytes or folded from UTF-8, in every notation and
+// punctuation mode. The first byte of an input chooses the options.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz.h"
+#include "parse/formats.h"
+#include "parse/reader.h"
+#include "parse/sink.h"
+#include "parse/textalk.h"
+
+namespace {
+
+int memory_file(const char *name)
+{
+    const int fd = memfd_create(name, MFD_CLOEXEC);
+    if (fd < 0)
+        abort();
+    return fd;
+}
+
+const int In = memory_file("fuzz-records-in");
+const int Out = memory_file("fuzz-records-out");
+
+std::string run(const std::uint8_t *data, std::size_t size, const textalk::DataOptions &options)
+{
+    if (ftruncate(In, 0) != 0 || ftruncate(Out, 0) != 0 ||
+        (size && pwrite(In, data, size, 0) != static_cast<ssize_t>(size)))
+        abort();
+    lseek(In, 0, SEEK_SET);
+    lseek(Out, 0, SEEK_SET);
+    input_from(In);
+    output_to(Out);
+    verbose = 1;
+    no_ultra = 1;
+    textalk::xlate_data(options);
+    flush_output();
+    std::string out(static_cast<std::size_t>(lseek(Out, 0, SEEK_CUR)), '\0');
+    if (!out.empty() && pread(Out, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
+        abort();
+    return out;
+}
+
+// The length of the valid UTF-8 sequence at out[i], or 0.
+std::size_t utf8_at(const std::string &out, std::size_t i)
+{
+    const auto b = [&](std::size_t k) -> unsigned char {
+        return k < out.size() ? static_cast<unsigned char>(out[k]) : 0;
+    };
+    const unsigned char c = b(i);
+    if (c < 0x80)
+        return 1;
+    const std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    for (std::size_t k = 1; k < n; ++k)
+        if ((b(i + k) & 0xC0) != 0x80)
+            return 0;
+    return n;
+}
+
+// Records as JSON: one object a line, each line valid UTF-8 without raw
+// control characters, its strings closed and its brackets balanced.
+void check_json(const std::string &out, std::size_t lines)
+{
+    std::size_t records = 0;
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < out.size();) {
+        const unsigned char c = static_cast<unsigned char>(out[i]);
+        const std::size_t n = utf8_at(out, i);
+        if (n == 0 || (c < 0x20 && c != '\n') || (c == '\n' && (in_string || depth != 0)))
+            abort();
+        if (in_string) {
+            if (c == '\\')
+                i += 1;  // the escaped character
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth < 0)
+                abort();
+        } else if (c == '\n') {
+            ++records;
+        }
+        i += n;
+    }
+    if (records != lines || in_string || depth != 0)
+        abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const unsigned choice = data[0];
+    ++data;
+    --size;
+    textalk::DataOptions options;
+    options.format = static_cast<textalk::Format>(choice % 3);
+    options.notation = static_cast<textalk::Notation>(choice / 3 % 4);
+    options.utf8 = choice / 12 % 2;
+    options.punctuation = static_cast<textalk::Punctuation>(choice / 24 % 3);
+    const std::string out = run(data, size, options);
+
+    const std::size_t newlines = static_cast<std::size_t>(std::count(data, data + size, '\n'));
+    const std::size_t lines = newlines + (size > 0 && data[size - 1] != '\n');
+    if (options.format == textalk::Format::jsonl)
+        check_json(out, lines);
+    else if (options.format == textalk::Format::text &&
+             static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) != newlines)
+        abort();
+
+    // ASCII folded is ASCII as it stands
+    if (options.utf8 && std::all_of(data, data + size, [](std::uint8_t b) { return b < 0x80; })) {
+        textalk::DataOptions bytes = options;
+        bytes.utf8 = false;
+        if (run(data, size, bytes) != out)
+            abort();
+    }
+    return 0;
+}
