@@ -23,3 +23,19 @@ hyperfine --warmup 1 --runs "${RUNS:-5}" -N \
   -n 'ascii, arpabet' "env TEXTALK_PHONEMES=arpabet $t -v $work/ascii.txt /dev/null" \
   -n 'ascii, jsonl' "env TEXTALK_FORMAT=jsonl $t $work/ascii.txt /dev/null" \
   -n 'wc -w (floor)' "wc -w $work/ascii.txt"
+
+# The lexicon: start-up with and without it, on an empty input, and the
+# peak resident size of each (Debian's pocketsphinx-en-us dictionary).
+lexicon=${LEXICON:-/usr/share/pocketsphinx/model/en-us/cmudict-en-us.dict}
+if [ -r "$lexicon" ]; then
+  : > "$work/empty.txt"
+  hyperfine --warmup 2 --runs "${RUNS:-5}" -N \
+    -n 'no lexicon' "$t $work/empty.txt /dev/null" \
+    -n 'lexicon' "env TEXTALK_LEXICON=$lexicon $t $work/empty.txt /dev/null"
+  # read from a pipe that stays open a moment, so that the program has
+  # started everything it starts before it ends
+  (sleep 0.5) | /usr/bin/time -f "peak resident without a lexicon: %M KB" \
+    "$t" /dev/stdin /dev/null 2>&1 >/dev/null | tail -1
+  (sleep 0.5) | TEXTALK_LEXICON=$lexicon /usr/bin/time -f "peak resident with the lexicon: %M KB" \
+    "$t" /dev/stdin /dev/null 2>&1 >/dev/null | tail -1
+fi
