@@ -50,14 +50,15 @@ void flush_output(void)
     const char *from = Output.bytes;
     std::size_t left = Output.used;
     Output.used = 0;
-    Flush_error = 0;
     while (left > 0) {
         const ssize_t wrote = Output.target ? Output.target(Output.target_context, from, left)
                                             : write(Out_file, from, left);
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
-            Flush_error = wrote < 0 && errno ? errno : EIO;
+            // the first failure is the one reported
+            if (!Flush_error)
+                Flush_error = wrote < 0 && errno ? errno : EIO;
             Output.failed = true;
             return;
         }
@@ -86,7 +87,6 @@ int finish_output(void)
 {
     // Messages printed on standard output and the phoneme text there make
     // one stream: a failure of either counts.
-    Flush_error = 0;
     bool failed = false;
     int error = 0;
     if (Out_file == STDOUT_FILENO) {

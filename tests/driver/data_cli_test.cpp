@@ -227,6 +227,19 @@ TEST_F(DataCli, RecordsOfALineBeforeTheNext)
     EXPECT_EQ(seen, "1\thello\tHHEHlOW \n");
 }
 
+// A write error is told with its own cause, though the records were
+// written (and failed) before the end.
+TEST_F(DataCli, RecordsIntoAFullDevice)
+{
+    support::Launch launch;
+    launch.input = "hello\n";
+    launch.stdout_file = "/dev/full";
+    launch.env.emplace_back("TEXTALK_FORMAT", "jsonl");
+    const Outcome r = support::run(launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Error: Cannot write output: No space left on device\n"), std::string::npos) << r.err;
+}
+
 TEST_F(DataCli, UnknownValuesAreErrors)
 {
     for (const char *v : variables) {
