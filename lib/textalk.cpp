@@ -150,7 +150,7 @@ File open_notices(void)
 // The card's output handed to the caller's function.
 class CallbackSink final : public ultra::Sink {
 public:
-    CallbackSink(textalk_samples_fn write, void *user) : write_(write), user_(user) {}
+    CallbackSink(textalk_samples_fn to, void *user) : write_(to), user_(user) {}
     std::size_t block_frames() const override { return 4096; }
     void write(const std::int16_t *frames, std::size_t n) override
     {
@@ -351,11 +351,11 @@ int textalk_translate_into(textalk_handle *handle, const char *text, size_t leng
     int status = textalk_translate(
         handle, text, length,
         [](void *user, const char *bytes, size_t n) {
-            auto *into = static_cast<Into *>(user);
-            if (into->written < into->size)
-                std::memcpy(into->out + into->written, bytes,
-                            std::min(n, into->size - into->written));
-            into->written += n;
+            auto *buffer = static_cast<Into *>(user);
+            if (buffer->written < buffer->size)
+                std::memcpy(buffer->out + buffer->written, bytes,
+                            std::min(n, buffer->size - buffer->written));
+            buffer->written += n;
             return 0;
         },
         &into);
@@ -415,11 +415,11 @@ int textalk_render_into(textalk_handle *handle, const char *text, size_t length,
     int status = textalk_render(
         handle, text, length,
         [](void *user, const int16_t *frames, size_t n) {
-            auto *into = static_cast<SamplesInto *>(user);
-            if (into->count < into->size)
-                std::memcpy(into->samples + into->count, frames,
-                            std::min(n, into->size - into->count) * sizeof *frames);
-            into->count += n;
+            auto *buffer = static_cast<SamplesInto *>(user);
+            if (buffer->count < buffer->size)
+                std::memcpy(buffer->samples + buffer->count, frames,
+                            std::min(n, buffer->size - buffer->count) * sizeof *frames);
+            buffer->count += n;
             return 0;
         },
         &into);

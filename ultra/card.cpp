@@ -406,14 +406,14 @@ void delay(unsigned ms)
 void card_abort_on_signal(void)
 {
     ultra::stopping.store(true);
-    Card *const card = environment_card.load();
-    if (!card)
+    Card *const opened = environment_card.load();
+    if (!opened)
         return;
     // Taken for good: whoever calls the card from now on parks.
-    card->lock.lock();
-    if (card->sink)
-        card->sink->abort();
-    card->open = false;
+    opened->lock.lock();
+    if (opened->sink)
+        opened->sink->abort();
+    opened->open = false;
 }
 
 int card_output_failed(void)
