@@ -84,9 +84,35 @@ void append_tsv_field(std::string &out, std::string_view bytes)
 
 }  // namespace
 
+namespace {
+
+// The bytes a JSON string holds as they are: printable ASCII but for the
+// quote and the backslash.
+struct PlainBytes {
+    bool is[256];
+    constexpr PlainBytes() : is()
+    {
+        for (int c = 0x20; c < 0x7F; ++c)
+            is[c] = c != '"' && c != '\\';
+    }
+};
+constexpr PlainBytes Plain;
+
+}  // namespace
+
 void append_json_string(std::string &out, std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {
+        // a run of plain bytes in one piece
+        std::size_t end = i;
+        while (end < bytes.size() && Plain.is[static_cast<unsigned char>(bytes[end])])
+            ++end;
+        if (end > i) {
+            out.append(bytes.substr(i, end - i));
+            i = end;
+            if (i == bytes.size())
+                break;
+        }
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x80) {
             const std::size_t n = utf8_sequence(bytes.substr(i));
@@ -118,27 +144,28 @@ void append_json_string(std::string &out, std::string_view bytes)
 void append_json_record(std::string &out, std::size_t line_number, std::string_view text,
                         const std::vector<Token> &tokens)
 {
-    out += "{\"line\":";
+    using namespace std::string_view_literals;
+    out += "{\"line\":"sv;
     append_number(out, line_number);
-    out += ",\"text\":\"";
+    out += ",\"text\":\""sv;
     append_json_string(out, text);
-    out += "\",\"tokens\":[";
+    out += "\",\"tokens\":["sv;
     bool first = true;
     for (const Token &t : tokens) {
-        out += first ? "{\"kind\":\"" : ",{\"kind\":\"";
+        out += first ? "{\"kind\":\""sv : ",{\"kind\":\""sv;
         first = false;
-        out += token_kind_name(t.kind);
-        out += "\",\"text\":\"";
+        out += std::string_view(token_kind_name(t.kind));
+        out += "\",\"text\":\""sv;
         append_json_string(out, text.substr(t.begin, t.end - t.begin));
-        out += "\",\"start\":";
+        out += "\",\"start\":"sv;
         append_number(out, t.begin);
-        out += ",\"end\":";
+        out += ",\"end\":"sv;
         append_number(out, t.end);
-        out += ",\"phones\":\"";
+        out += ",\"phones\":\""sv;
         append_json_string(out, t.phones);
-        out += "\"}";
+        out += "\"}"sv;
     }
-    out += "]}\n";
+    out += "]}\n"sv;
 }
 
 void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,

@@ -126,7 +126,11 @@ void tell_listeners(const char *string, std::size_t length)
 
 void outstring(const char *string)
 {
-    const std::size_t length = std::strlen(string);
+    outstring_of_length(string, std::strlen(string));
+}
+
+void outstring_of_length(const char *string, std::size_t length)
+{
     if (Listening) [[unlikely]]
         tell_listeners(string, length);
     if (!no_ultra)

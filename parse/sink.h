@@ -38,6 +38,9 @@ void output_through(OutputTarget target, void *context);
 // and is remembered.
 void flush_output(void);
 
+// outstring of a string whose length is known (its NUL at string[length]).
+void outstring_of_length(const char *string, std::size_t length);
+
 // What the C library does before it reads a terminal: standard output, if
 // it is line-buffered, is written.
 void flush_before_input(void);

@@ -129,7 +129,7 @@ void say_again(const char *text, const unsigned char *lengths, int count)
     for (int i = 0; i < count; ++i) {
         std::memcpy(string, text, lengths[i]);
         string[lengths[i]] = '\0';
-        outstring(string);
+        outstring_of_length(string, lengths[i]);
         text += lengths[i];
     }
 }
