@@ -2,8 +2,6 @@
 // `textalk -v` writes for it, and what `TEXTALK_WAV` records for it, also
 // with many threads at once; and no call prints anything.
 #include <fcntl.h>
-#include <sndfile.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/wav.h"
 #include "textalk.h"
 
 namespace fs = std::filesystem;
@@ -46,49 +47,23 @@ const std::vector<Case> &cases()
     return all;
 }
 
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using support::slurp;
+using TempDir = support::ScratchDir;
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "textalk-lib-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Runs the program on a file with the environment given, its standard
-// output to /dev/null; returns its exit status.
+// Runs the program on a file with the environment given ("NAME=value"
+// each), its standard output to /dev/null; returns its exit status.
 int run_program(const std::vector<std::string> &args, const std::vector<std::string> &env)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        unsetenv("TEXTALK_WAV");
-        unsetenv("TEXTALK_DEVICE");
-        for (const std::string &e : env)
-            putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> argv{const_cast<char *>(TEXTALK_BINARY)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TEXTALK_BINARY, argv.data());
-        _exit(127);
+    support::Launch launch;
+    launch.args = args;
+    launch.stdin_file = "/dev/null";
+    launch.stdout_file = "/dev/null";
+    for (const std::string &e : env) {
+        const std::size_t eq = e.find('=');
+        launch.env.emplace_back(e.substr(0, eq), e.substr(eq + 1));
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const support::Result r = support::run(launch);
+    return r.signal ? 128 + r.signal : r.status;
 }
 
 std::string program_phonemes(const TempDir &dir, const std::string &text)
@@ -109,16 +84,12 @@ std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string 
                           {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE,
                            "TEXTALK_SPEECH=" + speech}),
               0);
-    SF_INFO info{};
-    SNDFILE *file = sf_open(wav.c_str(), SFM_READ, &info);
-    EXPECT_NE(file, nullptr);
-    std::vector<std::int16_t> samples(static_cast<std::size_t>(file ? info.frames : 0));
-    if (file) {
-        EXPECT_EQ(info.samplerate, 9000);
-        sf_read_short(file, samples.data(), info.frames);
-        sf_close(file);
+    const support::Wav recorded = support::read_wav(wav);
+    EXPECT_TRUE(recorded.ok);
+    if (recorded.ok) {
+        EXPECT_EQ(recorded.rate, 9000);
     }
-    return samples;
+    return recorded.frames;
 }
 
 struct Handle {
