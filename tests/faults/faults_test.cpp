@@ -636,7 +636,10 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
 
 // The signal comes while a long text is being recorded: the WAV file is
 // valid and holds the start of the whole recording, the output the start of
-// the whole translation.
+// the whole translation. The recording renders far faster than any test can
+// watch it, so the output is a FIFO of a single page that the test stops
+// reading: the program waits to write its text, in the middle of the
+// recording, when the signal comes.
 TEST_P(Signals, WhileSpeakingIntoWav)
 {
     const std::string text = repeat(mixed_text, 150);
@@ -647,16 +650,33 @@ TEST_P(Signals, WhileSpeakingIntoWav)
     const Wav heard = read_wav(dir / "whole.wav");
     ASSERT_TRUE(valid(heard));
 
-    Launch launch = with_card({"-v", "in", "out"});
+    const fs::path fifo = dir / "out";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string out;
+    Launch launch = with_card({"-v", "in", fifo.string()});
     launch.while_running = [&](support::Child &child) {
-        wait_until([&] { return size_of(dir / "out.wav") > (1u << 20); }, std::chrono::seconds(60));
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        fcntl(reader, F_SETPIPE_SZ, 4096);
+        // Until the program has opened the FIFO, a read finds no writer
+        // and gives 0 as at the end.
+        auto read_some = [&] {
+            char buf[4096];
+            const ssize_t n = read(reader, buf, sizeof buf);
+            if (n > 0)
+                out.append(buf, static_cast<std::size_t>(n));
+            return n;
+        };
+        EXPECT_TRUE(wait_until([&] { return read_some(), out.size() >= 1024; }, std::chrono::seconds(20)));
+        ASSERT_LT(out.size(), expected.size() / 2) << "the text must be far longer than the FIFO holds";
         child.kill(GetParam().signal);
+        EXPECT_TRUE(wait_until([&] { return read_some() == 0; }, std::chrono::seconds(20)));
+        close(reader);
     };
     Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
     ASSERT_EQ(r.signal, GetParam().signal) << "the run ended before the signal came";
     EXPECT_EQ(r.err, "");
-    const std::string out = slurp(dir / "out");
     EXPECT_FALSE(out.empty());
     EXPECT_LT(out.size(), expected.size());
     EXPECT_TRUE(expected.starts_with(out));
