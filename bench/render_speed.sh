@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # WAV rendering speed: seconds of speech written per second of wall time,
-# for textalk (TEXTALK_WAV) and for espeak-ng -w on the same prose, in the
+# for textalk (TEXTALK_WAV, with and without its -v text to a file), beside
+# espeak-ng -w on the same prose and dd writing the same WAV bytes, in the
 # same run, each on one core. Also textalk rendering into nothing
 # (TEXTALK_WAV=/dev/null), which is the card without the file writing.
 #   usage: bench/render_speed.sh [BUILD_DIR] [KB]     (defaults: build, 32)
 # The voice is BUILD_DIR/voice when it is complete, else the card tests'
 # fixture voice (whose samples are shorter than real speech sounds). Each
-# figure is the best of TEXTALK_BENCH_RUNS runs (default 3).
+# figure is the best of TEXTALK_BENCH_RUNS runs (default 3); every run
+# writes a new file, as the first run does.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
@@ -32,9 +34,11 @@ export TEXTALK_VOICE=$voice
 unset TEXTALK_DEVICE
 
 runs=${TEXTALK_BENCH_RUNS:-3}
-wall() {  # the least wall seconds of a command on one core over $runs runs
-  local t0 t1 best=
+wall() {  # the least wall seconds of a command on one core over $runs runs; $1 is its output file
+  local out=$1 t0 t1 best=
+  shift
   for _ in $(seq "$runs"); do
+    rm -f "$out"
     t0=$(date +%s.%N)
     taskset -c 0 "$@" > /dev/null 2>&1
     t1=$(date +%s.%N)
@@ -56,13 +60,18 @@ row() { awk -v n="$1" -v d="$2" -v w="$3" 'BEGIN { printf "%-34s %10.1f s of spe
 echo "render_speed: $(date -u '+%Y-%m-%d %H:%M UTC'), $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
 echo "input: $kb KB of prose from bench/corpus.sh, $words words; textalk with the $voice_name"
 
-t=$(TEXTALK_WAV=$work/textalk.wav wall "$textalk" "$work/prose.txt")
+t=$(TEXTALK_WAV=$work/textalk.wav wall "$work/textalk.wav" "$textalk" "$work/prose.txt")
 d=$(duration "$work/textalk.wav")
 row "textalk, TEXTALK_WAV=file" "$d" "$t"
-t=$(TEXTALK_WAV=/dev/null wall "$textalk" "$work/prose.txt")
+t=$(TEXTALK_WAV=$work/textalk.wav wall "$work/textalk.wav" "$textalk" -v "$work/prose.txt" "$work/prose.ph")
+row "textalk -v, TEXTALK_WAV=file" "$d" "$t"
+t=$(TEXTALK_WAV=/dev/null wall /dev/null "$textalk" "$work/prose.txt")
 row "textalk, TEXTALK_WAV=/dev/null" "$d" "$t"
+t=$(wall "$work/copy.wav" dd if="$work/textalk.wav" of="$work/copy.wav" bs=64k)
+row "dd of the same WAV bytes" "$d" "$t"
+rm -f "$work/copy.wav"
 if command -v espeak-ng > /dev/null; then
-  t=$(wall espeak-ng -w "$work/espeak.wav" -f "$work/prose.txt")
+  t=$(wall "$work/espeak.wav" espeak-ng -w "$work/espeak.wav" -f "$work/prose.txt")
   row "espeak-ng -w file" "$(duration "$work/espeak.wav")" "$t"
 else
   echo "espeak-ng is not installed (Debian: espeak-ng)"

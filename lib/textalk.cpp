@@ -158,7 +158,7 @@ public:
             stopped_ = true;
     }
     void drain() override {}
-    void abort() override {}
+    void abort(std::uint64_t) override {}
     bool stopped() const { return stopped_; }
 
 private:

@@ -125,6 +125,9 @@ int main(int argc, char *argv[])
     output_to(out);
 
     load_phonemes();
+    // Recording into a file, the text goes out with each piece of the file.
+    if (!no_ultra)
+        card_on_recorded(flush_output);
     if (files == 0)
         fputs(Prompt, stderr);
     if (data.plain())

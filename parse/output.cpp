@@ -12,6 +12,7 @@
 #include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
+#include "ultra/ultra.h"
 
 constinit thread_local OutputBuffer Output{};
 constinit thread_local int Out_file = STDOUT_FILENO;
@@ -142,8 +143,9 @@ void outstring_of_length(const char *string, std::size_t length)
     if (!verbose)
         return;
     out_text(string, length);
-    // While the card speaks, each string shows as it is heard.
-    if (!no_ultra && length > 0)
+    // While the card speaks on a device, each string shows as it is heard.
+    // Recording into a file, the text goes out with each piece of the file.
+    if (!no_ultra && length > 0 && card_is_realtime())
         flush_output();
 }
 
@@ -161,8 +163,8 @@ void out_char(int chr)
     if (Output.used == Output_room) [[unlikely]]
         flush_output();
     Output.bytes[Output.used++] = static_cast<char>(chr);
-    // With a card, a line end shows once its line has been heard, rather than
+    // On a device, a line end shows once its line has been heard, rather than
     // waiting in the buffer for the next line (or being lost to a signal).
-    if (chr == '\n' && (!no_ultra || Output.line_buffered))
+    if (chr == '\n' && ((!no_ultra && card_is_realtime()) || Output.line_buffered))
         flush_output();
 }

@@ -12,6 +12,7 @@
 #include "parse/sink.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
+#include "ultra/ultra.h"
 
 constinit thread_local InputBuffer Input{};
 constinit thread_local int In_file;
@@ -72,6 +73,10 @@ int refill_input(void)
     // for the lines before it is shown.
     if (Input.terminal)
         flush_before_input();
+    // A card recording into a file puts what it has rendered there, with
+    // its text, before the program may wait for more.
+    if (!no_ultra)
+        card_record_pending();
     const std::size_t size = Input.read_size ? Input.read_size : Input_room;
     ssize_t got;
     do

@@ -76,6 +76,8 @@ static void audition(void)
         }
         delay(audition_pause_ms);
     }
+    // Recording into a file, the whole audition is there once it has ended.
+    card_record_pending();
     std::fputc('\n', notice_stream());
     std::fflush(notice_stream());
 }

@@ -46,16 +46,22 @@ struct Voice {
     std::uint32_t frequency = ultra::card_rate;
     int volume = 0;               // 0..ultra_max_volume
     int balance = ultra_centre_balance;  // 0..15; the card mixes mono, so it is kept only
+    std::uint64_t scaled = 0;     // the generation of `scaled_memory` made for this start
 };
 
 struct Card {
     std::mutex lock;
     bool open = false;
     bool output_on = false;
+    std::uint64_t rendered = 0;  // frames since the open
     int active_voices = min_voices;
     std::uint32_t mem_top = 0;
     std::array<Voice, voice_slots> voices;
     std::unique_ptr<ultra::Sink> sink;
+    std::atomic<bool> realtime{false};  // the open sink is heard as it is written
+    std::atomic<void (*)(void)> recorded{nullptr};  // the program's hook, see card_on_recorded
+    // The frames rendered when the hook last returned: their text is out.
+    std::atomic<std::uint64_t> text_written_for{0};
 };
 
 // Every thread has a card of its own, whose memory is made at its first
@@ -98,6 +104,37 @@ void reset_voices(int voices)
     }
 }
 
+// ---- scaled memory ----------------------------------------------------------
+// Card memory's 16-bit samples scaled to one volume. A voice's volume does
+// not change while it plays, and speaking plays the same few samples at one
+// volume over and over, so each sample is scaled when a voice first starts
+// on it and is then copied as it is. What a download overwrites, and
+// everything when another volume is asked for, is made again.
+
+constexpr std::uint32_t scaled_block = 16;  // samples made at a time
+constexpr std::uint32_t scaled_blocks = memory_size / 2 / scaled_block;
+
+struct ScaledMemory {
+    int volume = -1;
+    // Moves on whenever something made may no longer hold; a voice uses the
+    // scaled samples only while the generation it started with is current.
+    std::uint64_t generation = 1;
+    std::array<std::int16_t, memory_size / 2> samples;
+    std::array<std::uint64_t, scaled_blocks / 64> made{};  // one bit per block
+};
+thread_local std::unique_ptr<ScaledMemory> scaled;
+
+void forget_scaled(std::uint32_t first_byte, std::uint32_t end_byte)
+{
+    ++scaled->generation;
+    if (end_byte <= first_byte)
+        return;
+    std::uint32_t first = first_byte / 2 / scaled_block;
+    std::uint32_t last = std::min((end_byte - 1) / 2 / scaled_block, scaled_blocks - 1);
+    for (std::uint32_t b = first; b <= last; ++b)
+        scaled->made[b / 64] &= ~(std::uint64_t{1} << (b % 64));
+}
+
 std::int32_t sample_at(const Voice &v, std::uint64_t index)
 {
     if (index >= v.end)
@@ -110,12 +147,50 @@ std::int32_t sample_at(const Voice &v, std::uint64_t index)
 }
 
 // The sample scaled by volume/ultra_max_volume, rounded to the nearest
-// integer. The scale's top is odd, so an exact half never occurs.
-std::int32_t scale(std::int32_t s, int volume)
+// integer. The scale's top is odd, so an exact half never occurs and
+// floor((n + half) / top) is the nearest integer for either sign; biased
+// by a multiple of the top that keeps it positive, the division needs no
+// branch on the sign and the loops that call this vectorize.
+inline std::int32_t scale(std::int32_t s, int volume)
 {
     constexpr std::int32_t half = ultra_max_volume / 2;
-    std::int32_t n = s * volume;
-    return n >= 0 ? (n + half) / ultra_max_volume : -((-n + half) / ultra_max_volume);
+    constexpr std::int32_t bias = 32768;  // no sample is further below zero
+    const auto n = static_cast<std::uint32_t>(s * volume + half + bias * ultra_max_volume);
+    return static_cast<std::int32_t>(n / ultra_max_volume) - bias;
+}
+
+// Makes the scaled samples of [begin, end) (sample indexes) at the voice's
+// volume, and lets the voice use them.
+void prepare_scaled(Voice &v, std::uint64_t begin, std::uint64_t end)
+{
+    ScaledMemory &m = *scaled;
+    if (v.volume != m.volume) {
+        m.made.fill(0);
+        m.volume = v.volume;
+        ++m.generation;
+    }
+    if (begin < end) {
+        const std::uint64_t first = begin / scaled_block, last = (end - 1) / scaled_block;
+        for (std::uint64_t w = first / 64; w <= last / 64; ++w) {
+            std::uint64_t want = ~std::uint64_t{0};
+            if (w == first / 64)
+                want &= ~std::uint64_t{0} << (first % 64);
+            if (w == last / 64)
+                want &= ~std::uint64_t{0} >> (63 - last % 64);
+            std::uint64_t missing = want & ~m.made[w];
+            while (missing) {
+                const std::uint64_t b = w * 64 + static_cast<std::uint64_t>(__builtin_ctzll(missing));
+                missing &= missing - 1;
+                const std::uint8_t *p = memory() + b * scaled_block * 2;
+                std::int16_t *out = m.samples.data() + b * scaled_block;
+                for (std::uint32_t k = 0; k < scaled_block; ++k)
+                    out[k] = static_cast<std::int16_t>(
+                        scale(static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)), v.volume));
+            }
+            m.made[w] |= want;
+        }
+    }
+    v.scaled = m.generation;
 }
 
 // Frames until the voice has played its last sample.
@@ -127,17 +202,39 @@ std::uint64_t frames_left(const Voice &v)
     return (last - v.pos + v.step - 1) / v.step;
 }
 
+// True when every frame of the voice is the next 16-bit sample as it is:
+// the voice plays at the card's own rate from a whole sample.
+bool plays_at_card_rate(const Voice &v)
+{
+    return v.sixteen && v.step == 1u << 16 && (v.pos & 0xffff) == 0;
+}
+
+// Plays up to n frames of a voice at the card's rate, each through `put`,
+// and returns how many it played.
+template <typename Put>
+std::size_t play_at_card_rate(Voice &v, std::size_t n, Put put)
+{
+    std::uint64_t index = v.pos >> 16;
+    std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, v.end - index));
+    if (v.scaled == scaled->generation && v.volume == scaled->volume) {
+        const std::int16_t *s = scaled->samples.data() + index;
+        for (std::size_t k = 0; k < m; ++k)
+            put(k, s[k]);
+    } else {
+        const std::uint8_t *p = memory() + index * 2;
+        const int volume = v.volume;
+        for (std::size_t k = 0; k < m; ++k)
+            put(k, scale(static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)), volume));
+    }
+    v.pos += std::uint64_t{m} << 16;
+    v.running = index + m < v.end;
+    return m;
+}
+
 void mix_voice(Voice &v, std::int32_t *acc, std::size_t n)
 {
-    if (v.sixteen && v.step == 1u << 16 && (v.pos & 0xffff) == 0) {
-        // At the card's own rate every frame is the next sample as it is.
-        std::uint64_t index = v.pos >> 16;
-        std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, v.end - index));
-        const std::uint8_t *p = memory() + index * 2;
-        for (std::size_t k = 0; k < m; ++k)
-            acc[k] += scale(static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)), v.volume);
-        v.pos += std::uint64_t{m} << 16;
-        v.running = index + m < v.end;
+    if (plays_at_card_rate(v)) {
+        play_at_card_rate(v, n, [acc](std::size_t k, std::int32_t s) { acc[k] += s; });
         return;
     }
     for (std::size_t k = 0; k < n && v.running; ++k) {
@@ -159,16 +256,51 @@ void render(std::size_t n)
 {
     static thread_local std::int32_t acc[max_block];
     static thread_local std::int16_t out[max_block];
-    std::fill(acc, acc + n, 0);
+    Voice *alone = nullptr;
+    int running = 0;
     for (int i = 0; i < card.active_voices; ++i)
-        if (card.voices[i].running)
-            mix_voice(card.voices[i], acc, n);
-    if (card.output_on)
-        for (std::size_t k = 0; k < n; ++k)
-            out[k] = static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767));
-    else
+        if (card.voices[i].running) {
+            alone = &card.voices[i];
+            ++running;
+        }
+    if (running == 0) {
         std::fill(out, out + n, 0);
+    } else if (running == 1 && card.output_on && plays_at_card_rate(*alone)) {
+        // One voice, as when speaking: a scaled sample always fits 16 bits.
+        std::size_t m = play_at_card_rate(*alone, n, [](std::size_t k, std::int32_t s) {
+            out[k] = static_cast<std::int16_t>(s);
+        });
+        std::fill(out + m, out + n, 0);
+    } else {
+        std::fill(acc, acc + n, 0);
+        for (int i = 0; i < card.active_voices; ++i)
+            if (card.voices[i].running)
+                mix_voice(card.voices[i], acc, n);
+        if (card.output_on)
+            for (std::size_t k = 0; k < n; ++k)
+                out[k] = static_cast<std::int16_t>(std::clamp(acc[k], -32768, 32767));
+        else
+            std::fill(out, out + n, 0);
+    }
     card.sink->write(out, n);
+    card.rendered += n;
+}
+
+// Puts the piece the file sink has gathered into the file. The program's
+// text goes first, without the card held (its write may wait on a pipe,
+// and a signal must still be able to take the card): so the file never
+// holds sound whose text is still only in the program's buffer.
+void record_piece()
+{
+    if (void (*hook)(void) = card.recorded.load()) {
+        const std::uint64_t rendered = card.rendered;  // changed by this thread alone
+        hook();
+        card.text_written_for.store(rendered);
+    }
+    park_if_stopping();
+    std::lock_guard<std::mutex> held(card.lock);
+    if (card.open)
+        card.sink->record();
 }
 
 // Runs the card's clock for `frames` frames, or, with a voice given, until
@@ -180,6 +312,7 @@ void run_clock(int voice, std::uint64_t frames)
     ultra::Sink *sink = nullptr;
     for (;;) {
         park_if_stopping();
+        bool piece = false;
         {
             std::lock_guard<std::mutex> held(card.lock);
             if (!card.open)
@@ -196,7 +329,10 @@ void run_clock(int voice, std::uint64_t frames)
             render(static_cast<std::size_t>(n));
             if (voice < 0)
                 frames -= n;
+            piece = sink->piece_ready();
         }
+        if (piece)
+            record_piece();
         sink->pace();
     }
     sink->settle();
@@ -230,16 +366,22 @@ int UltraOpen(ULTRA_CFG *, int voices)
     std::unique_ptr<ultra::Sink> sink = given ? std::move(ultra::given_sink) : choose_sink();
     if (!sink)
         return 0;
-    if (!card_memory)
+    if (!card_memory) {
         card_memory = std::make_unique<std::array<std::uint8_t, memory_size>>();
+        scaled = std::make_unique<ScaledMemory>();
+    }
     if (!given)
         environment_card.store(&card);
     std::lock_guard<std::mutex> held(card.lock);
     card.sink = std::move(sink);
+    card.realtime.store(card.sink->realtime());
+    card.rendered = 0;
+    card.text_written_for.store(0);
     card.open = true;
     card.output_on = true;
     card.mem_top = 0;
     std::memset(memory(), 0, memory_size);
+    forget_scaled(0, memory_size);
     reset_voices(voices);
     return 1;
 }
@@ -257,6 +399,17 @@ int UltraReset(int voices)
 int UltraClose(void)
 {
     park_if_stopping();
+    // The text goes before the last piece, as before every piece.
+    if (void (*hook)(void) = card.recorded.load()) {
+        bool records;
+        {
+            std::lock_guard<std::mutex> held(card.lock);
+            records = card.open && !card.sink->realtime();
+        }
+        if (records)
+            hook();
+        park_if_stopping();
+    }
     {
         std::lock_guard<std::mutex> held(card.lock);
         if (!card.open)
@@ -269,6 +422,7 @@ int UltraClose(void)
             output_lost = true;
         card.sink.reset();
         card.open = false;
+        card.realtime.store(false);
     }
     // A signal that came during the drain ends the process, not main.
     park_if_stopping();
@@ -343,6 +497,7 @@ int UltraDownload(const void *data, unsigned char control, std::uint32_t address
             if (!sixteen || ((address + i) & 1))
                 memory()[address + i] ^= 0x80;
     }
+    forget_scaled(address, address + n);
     return n == length ? 1 : 0;
 }
 
@@ -379,6 +534,8 @@ void UltraStartVoice(int voice, std::uint32_t begin, std::uint32_t, std::uint32_
     v->pos = std::uint64_t{std::min(begin, memory_size) / width} << 16;
     v->end = std::min(end, memory_size) / width;
     v->running = (v->pos >> 16) < v->end;
+    if (v->running && v->sixteen)
+        prepare_scaled(*v, v->pos >> 16, v->end);
 }
 
 int UltraVoiceStopped(int voice)
@@ -403,6 +560,27 @@ void delay(unsigned ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+int card_is_realtime(void)
+{
+    return card.realtime.load();
+}
+
+void card_on_recorded(void (*recorded)(void))
+{
+    card.recorded.store(recorded);
+}
+
+void card_record_pending(void)
+{
+    park_if_stopping();
+    {
+        std::lock_guard<std::mutex> held(card.lock);
+        if (!card.open || card.sink->realtime())
+            return;
+    }
+    record_piece();
+}
+
 void card_abort_on_signal(void)
 {
     ultra::stopping.store(true);
@@ -411,8 +589,11 @@ void card_abort_on_signal(void)
         return;
     // Taken for good: whoever calls the card from now on parks.
     opened->lock.lock();
+    // Kept in step with the pieces, the text may not have gone out for what
+    // was rendered last: that sound is left out, so that the file holds no
+    // sound whose text is lost.
     if (opened->sink)
-        opened->sink->abort();
+        opened->sink->abort(opened->recorded.load() ? opened->rendered - opened->text_written_for.load() : 0);
     opened->open = false;
 }
 

@@ -179,6 +179,8 @@ public:
 
     std::size_t block_frames() const override { return 4096; }
 
+    bool realtime() const override { return true; }
+
     void write(const std::int16_t *frames, std::size_t n) override
     {
         if (frames && n > 0 && settled_) {
@@ -235,7 +237,7 @@ public:
         release(false);
     }
 
-    void abort() override { release(true); }
+    void abort(std::uint64_t) override { release(true); }
 
     // TEXTALK_CARD_LOG names a file that gets one line per run on the device:
     // which device, its rate, its latency, how many of its frames were filled

@@ -22,6 +22,9 @@ void UltraStartVoice(int, std::uint32_t, std::uint32_t, std::uint32_t, unsigned 
 int UltraVoiceStopped(int) { return 1; }
 int card_output_failed(void) { return 0; }
 void card_abort_on_signal(void) {}
+int card_is_realtime(void) { return 0; }
+void card_on_recorded(void (*)(void)) {}
+void card_record_pending(void) {}
 
 void delay(unsigned ms)
 {

@@ -21,6 +21,13 @@ public:
     virtual std::size_t block_frames() const = 0;
     // Takes n frames. Called with the card locked; never waits long.
     virtual void write(const std::int16_t *frames, std::size_t n) = 0;
+    // A sink that records into a file gathers frames into pieces: true once
+    // a piece is ready to go to the file.
+    virtual bool piece_ready() const { return false; }
+    // Puts what the sink holds into its file now. Called with the card locked.
+    virtual void record() {}
+    // True for a sink that is heard as it is written (the sound device).
+    virtual bool realtime() const { return false; }
     // Called without the card lock after each write: waits while the sink
     // holds more than it needs to keep playing. Returns at once for sinks
     // that do not play in real time.
@@ -33,9 +40,9 @@ public:
     // it (device released, file closed). Called once, with the card locked.
     virtual void drain() = 0;
     // Silences the sink at once and lets go of it, keeping what was already
-    // written to a file. Called on a signal, with the card locked; may follow
-    // nothing or a drain.
-    virtual void abort() = 0;
+    // written to a file, and what it holds but the last `drop` frames.
+    // Called on a signal, with the card locked; may follow nothing or a drain.
+    virtual void abort(std::uint64_t drop) = 0;
     // True once something written could not reach its destination.
     virtual bool failed() const { return false; }
 };

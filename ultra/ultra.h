@@ -57,6 +57,21 @@ int UltraVoiceStopped(int voice);
 // could not be written); known once UltraClose has returned.
 int card_output_failed(void);
 
+// 1 while an open card is heard as it renders (a sound device); 0 when it
+// records into a file or into nothing, or no card is open.
+int card_is_realtime(void);
+// While the card records into a file, its output goes there in pieces. With
+// `recorded` set, the card calls it just before each piece goes to the file
+// (on the thread that rendered it, without the card held; it must not call
+// the card), and a signal ends the file where the last call returned: so a
+// program that writes its text there loses no text whose sound is in the
+// file. nullptr for nothing: a signal then puts everything rendered into
+// the file.
+void card_on_recorded(void (*recorded)(void));
+// Calls `recorded` and puts everything rendered so far into the file, as
+// before a wait for input; nothing for a device or with no card.
+void card_record_pending(void);
+
 // For the program's handler of a terminating signal, on a thread that took
 // the signal with sigwait: silences the card at once, completes a WAV file
 // and lets go of the device. Every later call on the card waits for the

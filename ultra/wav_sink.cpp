@@ -3,6 +3,7 @@
 // into nothing.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -11,11 +12,14 @@
 namespace ultra {
 namespace {
 
-// Frames gathered before they go to the file. libsndfile rewrites the
-// header after every write, so the file on disk is a complete WAV file at
-// every moment, holding all but the last few frames; closing, and the signal
-// path, write those too.
-constexpr std::size_t chunk_frames = 32768;
+// Frames gathered into a piece before they go to the file. libsndfile
+// rewrites the header after every write, so the file on disk is a complete
+// WAV file at every moment, holding all but the last few frames; closing
+// writes those too, and so does the signal path unless the program keeps
+// its text in step with the pieces (see card_on_recorded).
+// 14.6 s of sound: every piece also costs a header update, which in pieces
+// of 3.6 s took a third of the time of rendering into a file.
+constexpr std::size_t chunk_frames = 131072;
 
 class WavSink final : public Sink {
 public:
@@ -27,12 +31,16 @@ public:
     void write(const std::int16_t *frames, std::size_t n) override
     {
         pending_.insert(pending_.end(), frames, frames + n);
-        if (pending_.size() >= chunk_frames)
-            flush();
     }
+    bool piece_ready() const override { return pending_.size() >= chunk_frames; }
+    void record() override { flush(); }
 
     void drain() override { finish(); }
-    void abort() override { finish(); }
+    void abort(std::uint64_t drop) override
+    {
+        pending_.resize(pending_.size() - std::min<std::uint64_t>(drop, pending_.size()));
+        finish();
+    }
     bool failed() const override { return failed_; }
 
 private:
@@ -69,7 +77,7 @@ public:
     std::size_t block_frames() const override { return chunk_frames; }
     void write(const std::int16_t *, std::size_t) override {}
     void drain() override {}
-    void abort() override {}
+    void abort(std::uint64_t) override {}
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <sndfile.h>
+#include <sys/wait.h>
 
 #include "config/environment.h"
 #include "fixture.h"
@@ -236,17 +237,104 @@ TEST_F(CardTest, FileIsCompleteWhileTheCardIsStillOpen)
     Samples s = fixture::sample(5, 16000);
     auto e = load(s);
     UltraSetLinearVolume(1, 510);
-    for (int i = 0; i < 3; ++i)
+    const int plays = 10;  // 18 s of sound: more than a piece of the file
+    for (int i = 0; i < plays; ++i)
         play(e);
     // Read behind the card's back: a valid WAV file whose header counts the
     // frames written so far, none of them beyond what was rendered.
     support::Wav partial = support::read_wav(wav());
     ASSERT_TRUE(partial.ok);
     EXPECT_GT(partial.frames.size(), s.size());
-    EXPECT_LE(partial.frames.size(), 3 * s.size());
+    EXPECT_LT(partial.frames.size(), plays * s.size());
     Samples all = close();
-    ASSERT_EQ(all.size(), 3 * s.size());
+    ASSERT_EQ(all.size(), plays * s.size());
     EXPECT_TRUE(std::equal(partial.frames.begin(), partial.frames.end(), all.begin()));
+}
+
+// ---- a signal while recording ---------------------------------------------
+
+// What a signal leaves in the WAV file, in frames.
+struct SignalEnd {
+    long rendered = -1;       // played before the signal
+    long in_file = -1;        // in the file after it
+    long before_last = -1;    // in the file when the last piece was announced
+    int pieces = 0;           // pieces announced to the program
+};
+
+std::string recording_path;
+SignalEnd recording_end;
+
+void note_piece()
+{
+    ++recording_end.pieces;
+    recording_end.before_last = static_cast<long>(support::read_wav(recording_path).frames.size());
+}
+
+// In a child (the card stays taken after a signal): records `plays` plays
+// of a sample into a WAV file, with or without the program's piece hook,
+// then stops the card as a signal does.
+SignalEnd record_then_signal(const std::string &wav, int plays, bool hook)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        recording_path = wav;
+        setenv("TEXTALK_WAV", wav.c_str(), 1);
+        read_environment();
+        ULTRA_CFG config{0x220, 1, 1, 11, 5};
+        if (UltraOpen(&config, 14) == 1) {
+            if (hook)
+                card_on_recorded(note_piece);
+            const std::string bytes = fixture::bytes_of(fixture::sample(9, 10000));
+            std::uint32_t at = 0;
+            UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at);
+            UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
+            UltraSetLinearVolume(1, 511);
+            for (int i = 0; i < plays; ++i) {
+                UltraStartVoice(1, at, at, at + static_cast<std::uint32_t>(bytes.size()), 4);
+                while (!UltraVoiceStopped(1)) {
+                }
+            }
+            recording_end.rendered = 10000L * plays;
+            card_abort_on_signal();
+            recording_end.in_file = static_cast<long>(support::read_wav(wav).frames.size());
+        }
+        ssize_t ignored = write(fds[1], &recording_end, sizeof recording_end);
+        (void)ignored;
+        _exit(0);
+    }
+    close(fds[1]);
+    SignalEnd end;
+    if (read(fds[0], &end, sizeof end) != static_cast<ssize_t>(sizeof end))
+        end = {};
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return end;
+}
+
+// A program that writes its text with the pieces of the file hears of each
+// piece before it goes to the file, and a signal ends the file with the
+// last piece: the file never holds sound whose text is still only in the
+// program. Without the hook, a signal puts all that was rendered there.
+TEST(Signal, FileEndsWithTheLastPieceTheProgramHeardOf)
+{
+    support::ScratchDir dir;
+    const int plays = 27;  // more than two pieces, and not a whole number of them
+    SignalEnd kept = record_then_signal((dir / "kept.wav").string(), plays, false);
+    EXPECT_EQ(kept.rendered, 10000L * plays);
+    EXPECT_EQ(kept.in_file, kept.rendered);
+    EXPECT_EQ(kept.pieces, 0);
+
+    SignalEnd cut = record_then_signal((dir / "cut.wav").string(), plays, true);
+    EXPECT_EQ(cut.rendered, 10000L * plays);
+    EXPECT_GE(cut.pieces, 2);
+    EXPECT_GT(cut.in_file, cut.before_last) << "a piece reached the file before the program heard of it";
+    EXPECT_LT(cut.in_file, cut.rendered) << "sound after the last piece reached the file";
+    support::Wav a = support::read_wav(dir / "kept.wav"), b = support::read_wav(dir / "cut.wav");
+    EXPECT_TRUE(std::equal(b.frames.begin(), b.frames.end(), a.frames.begin()));
 }
 
 // Without an open card every operation is harmless: it changes nothing,

@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "fixture.h"
 #include "tests/support/files.h"
@@ -250,6 +252,52 @@ TEST_F(Speak, SignalLeavesACompleteWavFile)
         const support::Result r = support::run(launch);
         EXPECT_TRUE(r.killed_by(sig)) << "signal " << sig << ", status " << r.status;
         expect_sound(audition_sound(voice_), "after signal " + std::to_string(sig));
+    }
+}
+
+// A signal in the middle of a recording loses no text whose sound is in the
+// file: the file ends within the sound of the text written and of the
+// string that followed it.
+TEST_F(Speak, SignalWhileRecordingKeepsTheTextOfWhatIsInTheFile)
+{
+    std::string text;
+    while (text.size() < 48 * 1024)
+        text += "The quick brown fox, 42 jumps over $3.50 the lazy dog's 1st kennel.\n";
+    support::Result silent = run({"-v"}, text, {{"TEXTALK_VOICE", voice_dir()}});
+    ASSERT_TRUE(silent.exited(0));
+    const std::string all = silent.out.substr(no_card.size());
+    const Samples whole = fixture::expected_speech(all, voice_);
+    const std::string input = dir_.file("in.txt", text).string();
+    for (int sig : {SIGINT, SIGTERM}) {
+        // From a file, which the program reads at one go, so that it records
+        // on without waiting; the text first shows with the first piece of the
+        // file, and the signal comes a while after.
+        support::Launch launch;
+        launch.args = {"-v", input};
+        launch.env = card_env();
+        launch.keep_stdin_open = true;
+        launch.timeout = std::chrono::seconds(60);
+        launch.while_running = [&](support::Child &child) {
+            EXPECT_TRUE(support::wait_until([&] { return child.out().starts_with(loading); },
+                                            std::chrono::seconds(20)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            child.kill(sig);
+        };
+        const support::Result r = support::run(launch);
+        ASSERT_TRUE(r.killed_by(sig)) << "signal " << sig << ", status " << r.status;
+        ASSERT_EQ(r.out.substr(0, loading.size()), loading);
+        const std::string said = r.out.substr(loading.size());
+        ASSERT_EQ(all.substr(0, said.size()), said) << "signal " << sig;
+        // The text written, and the next string, which may have been sounding.
+        std::size_t next = all.find(' ', said.size());
+        next = next == std::string::npos ? all.size() : next + 1;
+        const Samples owed = fixture::expected_speech(all.substr(0, next), voice_);
+        const Samples got = recorded();
+        EXPECT_LT(got.size(), whole.size()) << "the signal came after the recording";
+        EXPECT_LE(got.size(), owed.size())
+            << "signal " << sig << ": sound in the file beyond the text written (" << said.size()
+            << " of " << all.size() << " bytes of text)";
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), whole.begin())) << "signal " << sig;
     }
 }
 

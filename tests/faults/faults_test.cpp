@@ -615,8 +615,8 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
         writer = open(fifo.c_str(), O_WRONLY);
         EXPECT_GE(writer, 0);
         EXPECT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-        // With a card each string is written once it has been heard, and so
-        // is each line end.
+        // Before the program waits for more input, the text and the sound
+        // so far are in their files.
         EXPECT_TRUE(wait_until([&] { return size_of(dir / "out") == expected.size(); },
                              std::chrono::seconds(20)));
         child.kill(GetParam().signal);
