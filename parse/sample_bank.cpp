@@ -115,6 +115,9 @@ void load_phonemes(void)
     UltraEnableOutput();
     UltraSetFrequency(speaking_voice, sample_rate);
     std::fputs("\nLoading ultrasound...\n", notice_stream());
+    // Smooth speech needs its card memory whatever the samples take.
+    if (smooth_speech)
+        smooth_reserve();
 
     for (int i = 0; i < phoneme_count; ++i) {
         std::string name = sample_file(phoneme_name[i]);
@@ -156,8 +159,6 @@ void load_phonemes(void)
         std::free(buffer);
     }
 
-    if (smooth_speech)
-        smooth_reserve();
     if (debug)
         audition();
 }

@@ -97,6 +97,20 @@ TEST_F(SmoothSpeak, EachWordIsWhatTheVoiceRendersForIt)
     EXPECT_TRUE(recorded().empty());
 }
 
+// Smooth speech needs no sample; its card memory is set aside first, so
+// that samples filling the card cannot take it (they fail as they would).
+TEST_F(SmoothSpeak, SpeaksWhenTheSamplesFillTheCardMemory)
+{
+    voice_ = fixture::write_voice(dir_ / "voice", 16383); // 42 files of 32,766 bytes
+    std::string ph = phonemes_of("hello\n");
+    ph.pop_back();
+    harness::Run r = harness::run({}, "hello\n", env("smooth"));
+    ASSERT_TRUE(r.exited(0));
+    EXPECT_NE(r.out.find("Gus out of memory for phoneme storage"), std::string::npos) << r.out;
+    const Samples expected = fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}));
+    EXPECT_EQ(harness::first_difference(recorded(), expected), -1);
+}
+
 TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)
 {
     const std::string text = "Speak, 12 times!\n";
