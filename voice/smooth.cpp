@@ -89,8 +89,8 @@ constexpr int kAspiration = 45, kAspirationAfterS = 10;
 constexpr int kRelease = 20;
 
 // Melody, Hz.
-constexpr double kTopF0 = 132, kFloorF0 = 100, kDeclination = 4;
-constexpr double kAccent = 18, kFall = 25, kRise = 40, kCommaRise = 8;
+constexpr double kTopF0 = 120, kFloorF0 = 92, kDeclination = 4;
+constexpr double kAccent = 30, kFall = 25, kRise = 40, kCommaRise = 8;
 
 // Output: the samples' master gain, with room for the peaks of running speech.
 constexpr double kHeadroom = 0.8;
@@ -575,7 +575,10 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
     const std::size_t stop = std::min(total, pos_ + max);
     const double hp_r = quantize(std::exp(-2 * std::numbers::pi * 40.0 / kRate));
     constexpr double kVoiceScale = 610, kAspirationScale = 0.18, kFricationScale = 0.367,
-                     kVoiceBarScale = 4027, kTilt = 0.3;
+                     kVoiceBarScale = 4027;
+    // No extra tilt on the source (the samples have 0.3): -6 dB per octave
+    // from the glottal filter and the lips alone, as in a voice.
+    constexpr double kTilt = 0;
     std::size_t written = 0;
     static const Frame silent{};
     std::size_t k = pos_ / kFrame;

@@ -62,7 +62,7 @@ bool sonorant(int code)
 
 // Hash of a rendered sentence; it changes with every change of the smooth
 // renderer or the voice, and must not change with the machine.
-constexpr uint64_t kSentenceHash = 0x4ef466f87c0b09a1ull;
+constexpr uint64_t kSentenceHash = 0x6532bae5337005cfull;
 const char kSentence[] = "DHAX kAEt sAEt AAn DHAX mAEt ";
 
 TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
@@ -95,7 +95,8 @@ TEST(SmoothSpeech, StartsAndEndsInSilenceNeverClipsNorClicks)
 }
 
 // A click is a burst of high frequencies far above what the sound carries
-// a few milliseconds before and after. Between vowels, nasals and glides
+// in the 12 ms before and after (at least one glottal period: every pulse
+// brings high frequencies of its own). Between vowels, nasals and glides
 // nothing is released, so no millisecond may stand out like that.
 TEST(SmoothSpeech, NoClickAtTheBoundariesOfSonorants)
 {
@@ -118,7 +119,7 @@ TEST(SmoothSpeech, NoClickAtTheBoundariesOfSonorants)
             // Past the onset and before the fall into the pause.
             for (size_t i = 20; i + 20 < hf.size(); i++) {
                 double around = 0;
-                for (size_t k = i - 8; k <= i + 8; k++)
+                for (size_t k = i - 12; k <= i + 12; k++)
                     if (k + 3 <= i || k >= i + 3)
                         around = std::max(around, hf[k]);
                 EXPECT_LE(hf[i], 4 * around + 1) << word << " at " << i << " ms";
