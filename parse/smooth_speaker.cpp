@@ -82,8 +82,8 @@ void speak_pending(void)
     if (!region_ok)
         return;
 
-    static std::int16_t samples[Piece];
-    static unsigned char bytes[Piece * 2];
+    static thread_local std::int16_t samples[Piece];
+    static thread_local unsigned char bytes[Piece * 2];
     std::uint32_t filled = 0;
     for (;;) {
         const std::size_t n = utterance.render(samples, Piece);

@@ -104,11 +104,11 @@ TEST_F(SmoothSpeak, SpeaksWhenTheSamplesFillTheCardMemory)
     voice_ = fixture::write_voice(dir_ / "voice", 16383); // 42 files of 32,766 bytes
     std::string ph = phonemes_of("hello\n");
     ph.pop_back();
-    harness::Run r = harness::run({}, "hello\n", env("smooth"));
+    support::Result r = run({}, "hello\n", env("smooth"));
     ASSERT_TRUE(r.exited(0));
     EXPECT_NE(r.out.find("Gus out of memory for phoneme storage"), std::string::npos) << r.out;
     const Samples expected = fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}));
-    EXPECT_EQ(harness::first_difference(recorded(), expected), -1);
+    EXPECT_EQ(support::first_difference(recorded(), expected), -1);
 }
 
 TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)
