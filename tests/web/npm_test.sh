@@ -5,6 +5,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 web=$(cd "$1" && pwd)
+program=$(realpath "$2")
+voice=$(realpath "$3")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$work" && npm pack --silent "$web" > /dev/null)
@@ -15,4 +17,4 @@ cd "$work/project"
 echo '{"name": "uses-textalk", "version": "1.0.0", "private": true}' > package.json
 npm install --offline --no-audit --no-fund --silent "$tarball"
 cp "$here/npm.test.js" .
-TEXTALK_TEST_BINARY=$2 TEXTALK_TEST_VOICE=$3 node --test npm.test.js
+TEXTALK_TEST_BINARY=$program TEXTALK_TEST_VOICE=$voice node --test npm.test.js
