@@ -38,7 +38,8 @@ wall() {  # the least wall seconds of a command on one core over $runs runs; $1 
   local out=$1 t0 t1 best=
   shift
   for _ in $(seq "$runs"); do
-    rm -f "$out"
+    # Only files of the work folder are made anew, never a device.
+    case $out in "$work"/*) rm -f "$out" ;; esac
     t0=$(date +%s.%N)
     taskset -c 0 "$@" > /dev/null 2>&1
     t1=$(date +%s.%N)
@@ -65,7 +66,7 @@ d=$(duration "$work/textalk.wav")
 row "textalk, TEXTALK_WAV=file" "$d" "$t"
 t=$(TEXTALK_WAV=$work/textalk.wav wall "$work/textalk.wav" "$textalk" -v "$work/prose.txt" "$work/prose.ph")
 row "textalk -v, TEXTALK_WAV=file" "$d" "$t"
-t=$(TEXTALK_WAV=/dev/null wall /dev/null "$textalk" "$work/prose.txt")
+t=$(TEXTALK_WAV=/dev/null wall "" "$textalk" "$work/prose.txt")
 row "textalk, TEXTALK_WAV=/dev/null" "$d" "$t"
 t=$(wall "$work/copy.wav" dd if="$work/textalk.wav" of="$work/copy.wav" bs=64k)
 row "dd of the same WAV bytes" "$d" "$t"
