@@ -46,8 +46,7 @@ void outstring_of_length(const char *string, std::size_t length);
 void flush_before_input(void);
 
 // Writes the rest and closes Out_file unless it is standard output. 0, or
-// the errno of the write error that makes the run fail (EIO when that
-// error happened in an earlier write).
+// the errno of the first write error, which makes the run fail.
 int finish_output(void);
 
 // outchar without a token observer: appends one byte, and writes the
