@@ -67,6 +67,7 @@ TEXTALK_API void textalk_free(textalk_handle *handle);
  *   "notation"  "codes", "arpabet", "ipa" or "xsampa"
  *   "format"    "text", "jsonl" or "tsv"
  *   "punctuation"  "all", "some" or "none"
+ *   "input"     "bytes", or "utf8": UTF-8 text folded to ASCII first
  * An unknown name gives TEXTALK_ERROR_SETTING, a value the setting does not
  * take TEXTALK_ERROR_VALUE; the handle is unchanged then.
  */

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config/environment.h"
+#include "data/fold.h"
 #include "data/notation.h"
 #include "data/punctuation.h"
 #include "parse/formats.h"
@@ -222,6 +223,15 @@ int open_card(const textalk_handle *handle, std::unique_ptr<ultra::Sink> sink, c
 void run_text(const char *text, std::size_t length, OutputTarget out, void *context,
               const textalk::DataOptions &data)
 {
+    // Folded text, for UTF-8 read as running text: the records fold each
+    // line themselves, keeping the text as it was.
+    std::string folded;
+    if (data.utf8 && !data.records() && !textalk::Folder::is_ascii(std::string_view(text, length))) {
+        textalk::Folder folder;
+        folder.fold(std::string_view(text, length), folded);
+        text = folded.data();
+        length = folded.size();
+    }
     if (length > 0) {
         output_to(-1);
         output_through(out, context);
@@ -303,6 +313,11 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
                 handle->data.format = textalk::Format::tsv;
             else
                 return TEXTALK_ERROR_VALUE;
+        } else if (name == "input") {
+            const std::string_view input = value;
+            if (input != "bytes" && input != "utf8")
+                return TEXTALK_ERROR_VALUE;
+            handle->data.utf8 = input == "utf8";
         } else if (name == "punctuation") {
             const auto punctuation = textalk::punctuation_named(value);
             if (!punctuation)

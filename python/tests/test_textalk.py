@@ -69,6 +69,11 @@ class Phonemes(unittest.TestCase):
                     want = program(text, "-v", TEXTALK_DEVICE="none", TEXTALK_PHONEMES=notation,
                                    TEXTALK_FORMAT=format)
                     self.assertEqual(textalk.translate(text, notation, format), want)
+        utf8 = "“Café” – naïve ½\n".encode()
+        for format in ("text", "jsonl"):
+            with self.subTest(input="utf8", format=format):
+                want = program(utf8, "-v", TEXTALK_DEVICE="none", TEXTALK_INPUT="utf8", TEXTALK_FORMAT=format)
+                self.assertEqual(textalk.translate(utf8, format=format, input="utf8"), want)
         records = textalk.phonemes("Hello, world.\nBye", format="jsonl")
         self.assertEqual([r["line"] for r in records], [1, 2])
         self.assertEqual(records[0]["tokens"][0]["phones"], "HHEHlOW ")

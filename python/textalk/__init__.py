@@ -77,7 +77,7 @@ def version():
 class Textalk:
     """A handle with settings of its own: voice (a folder of sample files),
     device (part of a sound device's name), speech ("samples" or "smooth"),
-    notation, format and punctuation."""
+    notation, format, punctuation and input ("bytes" or "utf8")."""
 
     def __init__(self, **settings):
         self._format = "text"
@@ -156,23 +156,25 @@ def _default():
     return handle
 
 
-def _with(notation, format):
+def _with(notation, format, input):
     handle = _default()
     handle.set("notation", notation)
     handle.set("format", format)
+    handle.set("input", input)
     return handle
 
 
-def phonemes(text, notation="codes", format="text"):
+def phonemes(text, notation="codes", format="text", input="bytes"):
     """The phoneme strings of each line of the text in a notation ("codes",
     "arpabet", "ipa", "xsampa"): one string per line, or with format "jsonl"
-    a dict per line, with "tsv" a (line, token, phones) tuple per token."""
-    return _with(notation, format).phonemes(text)
+    a dict per line, with "tsv" a (line, token, phones) tuple per token.
+    With input "utf8" the text is folded to ASCII first (“Café” as "Cafe")."""
+    return _with(notation, format, input).phonemes(text)
 
 
-def translate(text, notation="codes", format="text"):
+def translate(text, notation="codes", format="text", input="bytes"):
     """What `textalk -v` writes for the text, as bytes."""
-    return _with(notation, format).translate(text)
+    return _with(notation, format, input).translate(text)
 
 
 def render(text, speech="samples", voice=None):

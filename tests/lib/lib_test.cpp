@@ -41,6 +41,7 @@ const std::vector<Case> &cases()
         {"punctuation", "#@!? (a) [b] {c} ~`^ <>=+*/\\|\n"},
         {"crlf and tabs", "one\r\ntwo\tthree\r\n"},
         {"high bytes and NUL", std::string("caf\xc3\xa9 \xff\x80 a\0b\n", 13)},
+        {"utf-8", "\u201cCaf\u00e9\u201d \u2013 na\u00efve, \u00bd stra\u00dfe \xe2\x82\n"},
         {"long word", std::string(300, 'q') + " x\n"},
         {"no final newline", "it ends here"},
     };
@@ -155,7 +156,7 @@ TEST(Library, TranslatesInEveryNotationAndFormat)
         {"notation", "arpabet", "TEXTALK_PHONEMES"}, {"notation", "ipa", "TEXTALK_PHONEMES"},
         {"notation", "xsampa", "TEXTALK_PHONEMES"},  {"format", "jsonl", "TEXTALK_FORMAT"},
         {"format", "tsv", "TEXTALK_FORMAT"},         {"punctuation", "none", "TEXTALK_PUNCTUATION"},
-        {"punctuation", "some", "TEXTALK_PUNCTUATION"},
+        {"punctuation", "some", "TEXTALK_PUNCTUATION"}, {"input", "utf8", "TEXTALK_INPUT"},
     };
     TempDir dir;
     for (const Setting &setting : settings) {
@@ -169,6 +170,25 @@ TEST(Library, TranslatesInEveryNotationAndFormat)
                 << setting.name << "=" << setting.value << ", " << c.name;
         }
     }
+}
+
+// UTF-8 folded as the program folds it, as running text and in records.
+TEST(Library, FoldsUtf8AsTheProgramDoes)
+{
+    TempDir dir;
+    for (const char *format : {"text", "jsonl", "tsv"}) {
+        Handle h;
+        ASSERT_EQ(textalk_set(h.t, "input", "utf8"), TEXTALK_OK);
+        ASSERT_EQ(textalk_set(h.t, "format", format), TEXTALK_OK);
+        for (const Case &c : cases()) {
+            std::ofstream(dir.path() / "in", std::ios::binary) << c.text;
+            run_program({"-v", (dir.path() / "in").string(), (dir.path() / "out").string()},
+                        {"TEXTALK_DEVICE=none", "TEXTALK_INPUT=utf8", std::string("TEXTALK_FORMAT=") + format});
+            EXPECT_EQ(phonemes(h.t, c.text), slurp(dir.path() / "out")) << format << ", " << c.name;
+        }
+    }
+    Handle h;
+    EXPECT_EQ(textalk_set(h.t, "input", "latin1"), TEXTALK_ERROR_VALUE);
 }
 
 // In both voice modes: the samples, and smooth speech.
