@@ -177,13 +177,13 @@ TEST_P(InputSources, StatusMessageAndOutput)
 INSTANTIATE_TEST_SUITE_P(
     Faults, InputSources,
     testing::Values(
-        SourceCase{"StandardInput", Source::Stdin, 0, prompt, true, true, ""},
-        SourceCase{"Fifo", Source::Fifo, 0, "", true, true, no_card},
-        SourceCase{"Directory", Source::Directory, 1, support::read_error("Is a directory"), false,
+        SourceCase{"standard_input", Source::Stdin, 0, prompt, true, true, ""},
+        SourceCase{"fifo", Source::Fifo, 0, "", true, true, no_card},
+        SourceCase{"directory", Source::Directory, 1, support::read_error("Is a directory"), false,
                    true, no_card},
-        SourceCase{"Unreadable", Source::Unreadable, 1, no_input, false, false, ""},
-        SourceCase{"Missing", Source::Missing, 1, no_input, false, false, ""},
-        SourceCase{"ReadError", Source::ReadError, 1, support::read_error("Input/output error"),
+        SourceCase{"unreadable", Source::Unreadable, 1, no_input, false, false, ""},
+        SourceCase{"missing", Source::Missing, 1, no_input, false, false, ""},
+        SourceCase{"read_error", Source::ReadError, 1, support::read_error("Input/output error"),
                    false, true, no_card}),
     [](const testing::TestParamInfo<SourceCase> &param_info) { return std::string(param_info.param.name); });
 
@@ -238,7 +238,7 @@ std::string random_bytes(std::size_t n, unsigned seed)
 INSTANTIATE_TEST_SUITE_P(
     Faults, InputContents,
     testing::Values(
-        ContentCase{"CrLf",
+        ContentCase{"crlf",
                     [](const Translate &tr) {
                         // A carriage return is white space: silent, like the blank.
                         std::string crlf;
@@ -249,12 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         return std::pair{crlf, tr(mixed_text)};
                     }},
-        ContentCase{"OnlyNuls",
+        ContentCase{"only_nuls",
                     [](const Translate &tr) {
                         const std::string nul(1, '\0');
                         return std::pair{std::string(1 << 20, '\0'), repeat(tr(nul), 1 << 20)};
                     }},
-        ContentCase{"RandomBytes",
+        ContentCase{"random_bytes",
                     [](const Translate &tr) {
                         // Cut at line ends into four parts, each run alone.
                         std::string input = random_bytes(1 << 20, 5);
@@ -268,14 +268,14 @@ INSTANTIATE_TEST_SUITE_P(
                         }
                         return std::pair{input, expected};
                     }},
-        ContentCase{"Line100MB",
+        ContentCase{"line_of_100_mb",
                     [](const Translate &tr) {
                         // One line, no newline until its very end.
                         const std::string unit = "Hello world, 42 times $3.50; ";
                         const std::size_t times = 100'000'000 / unit.size();
                         return std::pair{repeat(unit, times) + "\n", repeat(tr(unit), times) + "\n"};
                     }},
-        ContentCase{"Word10MB",
+        ContentCase{"word_of_10_mb",
                     [](const Translate &tr) {
                         // "speech" six letters at a time: every piece of 126 is alike.
                         const std::size_t letters = 10 << 20, piece = 126;
@@ -322,10 +322,10 @@ TEST_P(OutputTargets, StatusAndMessage)
 INSTANTIATE_TEST_SUITE_P(
     Faults, OutputTargets,
     testing::Values(
-        OutputCase{"DevFull", "/dev/full", 1, support::write_error("No space left on device"), no_card},
-        OutputCase{"MissingFolder", "no/such/folder/out", 1, no_output, ""},
-        OutputCase{"UnderARegularFile", "plain/out", 1, no_output, ""},
-        OutputCase{"Directory", "folder", 1, no_output, ""}),
+        OutputCase{"dev_full", "/dev/full", 1, support::write_error("No space left on device"), no_card},
+        OutputCase{"missing_folder", "no/such/folder/out", 1, no_output, ""},
+        OutputCase{"under_a_regular_file", "plain/out", 1, no_output, ""},
+        OutputCase{"directory", "folder", 1, no_output, ""}),
     [](const testing::TestParamInfo<OutputCase> &param_info) { return std::string(param_info.param.name); });
 
 // Standard output as the output stream, on a full device: the prompt, then
@@ -501,19 +501,19 @@ std::function<void(const fs::path &)> sized(std::size_t length)
 INSTANTIATE_TEST_SUITE_P(
     Faults, SampleFiles,
     testing::Values(
-        SampleCase{"Present", sized(900), nullptr, 450},
-        SampleCase{"Missing", [](const fs::path &) {}, support::cannot_open_sample, 0},
-        SampleCase{"Empty", sized(0), support::sample_empty, 0},
-        SampleCase{"OneByte", sized(1), nullptr, 0},
-        SampleCase{"OddLength", sized(901), nullptr, 450},
-        SampleCase{"Longest", sized(32766), nullptr, 16383},
-        SampleCase{"OneTooLong", sized(32767), support::sample_too_long, 0},
-        SampleCase{"Large", sized(1 << 20), support::sample_too_long, 0},
-        SampleCase{"Directory", [](const fs::path &p) { fs::create_directory(p); },
+        SampleCase{"present", sized(900), nullptr, 450},
+        SampleCase{"missing", [](const fs::path &) {}, support::cannot_open_sample, 0},
+        SampleCase{"empty", sized(0), support::sample_empty, 0},
+        SampleCase{"one_byte", sized(1), nullptr, 0},
+        SampleCase{"odd_length", sized(901), nullptr, 450},
+        SampleCase{"longest", sized(32766), nullptr, 16383},
+        SampleCase{"one_too_long", sized(32767), support::sample_too_long, 0},
+        SampleCase{"large", sized(1 << 20), support::sample_too_long, 0},
+        SampleCase{"directory", [](const fs::path &p) { fs::create_directory(p); },
                    support::cannot_open_sample, 0},
-        SampleCase{"Fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, support::cannot_open_sample,
+        SampleCase{"fifo", [](const fs::path &p) { mkfifo(p.c_str(), 0600); }, support::cannot_open_sample,
                    0},
-        SampleCase{"Unreadable", nullptr, support::cannot_open_sample, 0}),
+        SampleCase{"unreadable", nullptr, support::cannot_open_sample, 0}),
     [](const testing::TestParamInfo<SampleCase> &param_info) { return std::string(param_info.param.name); });
 
 // Odd ULTRASND values change nothing that is heard or written.
@@ -718,7 +718,7 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
     EXPECT_TRUE(expected.starts_with(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::Values(SignalCase{"Sigint", SIGINT}, SignalCase{"Sigterm", SIGTERM}),
+INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::Values(SignalCase{"sigint", SIGINT}, SignalCase{"sigterm", SIGTERM}),
                          [](const testing::TestParamInfo<SignalCase> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
