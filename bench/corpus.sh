@@ -1,15 +1,45 @@
 #!/usr/bin/env bash
-# Writes about MB megabytes of ordinary English prose with numbers, money,
-# ordinals, decimals and punctuation to standard output. The prose is the
-# licence texts every Debian system carries; the numbers are mixed in by a
-# fixed random sequence, so the same MB gives the same bytes.
-#   usage: bench/corpus.sh [MB]    (default 8)
+# Writes about MB megabytes of test text to standard output, the same bytes
+# for the same arguments.
+#   usage: bench/corpus.sh [MB] [prose|words]    (defaults: 8, prose)
+#   prose  ordinary English prose with numbers, money, ordinals, decimals
+#          and punctuation: the licence texts every Debian system carries,
+#          with the numbers mixed in by a fixed random sequence
+#   words  random lower-case words of 3 to 12 letters, ten to a line, no
+#          word twice: text on which a cache of words said before never
+#          helps
 set -euo pipefail
 mb=${1:-8}
+kind=${2:-prose}
+limit=$((mb * 1048576))
+case $kind in
+words)
+  awk -v limit="$limit" 'BEGIN {
+    srand(20261218)
+    bytes = 0
+    while (bytes < limit) {
+      line = ""
+      for (k = 0; k < 10; k++) {
+        do {
+          n = 3 + int(rand() * 10)
+          w = ""
+          for (i = 0; i < n; i++) w = w sprintf("%c", 97 + int(rand() * 26))
+        } while (w in seen)
+        seen[w] = 1
+        line = line (k ? " " : "") w
+      }
+      print line
+      bytes += length(line) + 1
+    }
+  }'
+  exit 0 ;;
+prose) ;;
+*) echo "corpus.sh: the kind is prose or words, not $kind" >&2; exit 2 ;;
+esac
 shopt -s nullglob
 texts=(/usr/share/common-licenses/{GPL-3,GPL-2,LGPL-2.1,Apache-2.0,MPL-2.0,Artistic,GFDL-1.3})
 [ ${#texts[@]} -gt 0 ] || { echo "corpus.sh: no texts under /usr/share/common-licenses" >&2; exit 1; }
-cat "${texts[@]}" | awk -v limit=$((mb * 1048576)) '
+cat "${texts[@]}" | awk -v limit="$limit" '
   { line[n++] = $0 }
   END {
     srand(20261218)

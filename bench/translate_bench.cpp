@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -56,6 +57,26 @@ void translate(benchmark::State &state, const std::string &input)
 }
 
 void BM_Prose(benchmark::State &state) { translate(state, corpus(4 << 20, Prose)); }
+// Random words of 3 to 12 letters, none twice: every word a miss of the
+// word cache, so that the rules say all of them.
+std::string no_repeat_words(std::size_t bytes)
+{
+    std::string s;
+    std::uint32_t seed = 20261218;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int i = 0; s.size() < bytes; ++i) {
+        // a counter in the last letters keeps every word apart
+        const int n = 3 + static_cast<int>(next() % 10);
+        for (int k = 0; k < n - 3; ++k)
+            s += static_cast<char>('a' + next() % 26);
+        for (int v = i, k = 0; k < 3; ++k, v /= 26)
+            s += static_cast<char>('a' + v % 26);
+        s += i % 10 == 9 ? '\n' : ' ';
+    }
+    return s;
+}
+
+void BM_Prose_NoRepeatWords(benchmark::State &state) { translate(state, no_repeat_words(4 << 20)); }
 void BM_LongDigitRun(benchmark::State &state)
 {
     translate(state, std::string(4 << 20, '9'));
@@ -69,6 +90,7 @@ void BM_Punctuation(benchmark::State &state)
 }  // namespace
 
 BENCHMARK(BM_Prose)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prose_NoRepeatWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongDigitRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LongWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Punctuation)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,15 @@
 #include "parse/textalk.h"
 #include "parse/word_cache.h"
 
+// The checks of this file are no code under test: they are left out of the
+// coverage feedback, which would otherwise trace every comparison they make
+// (clang's; the replay of the corpus in an ordinary build has none).
+#if defined(__clang__)
+#define UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define UNTRACED
+#endif
+
 namespace {
 
 int memory_file(const char *name)
@@ -36,7 +45,9 @@ const int Out = memory_file("fuzz-text-out");
 // `read_size` bytes each.
 std::string translate(const std::uint8_t *data, std::size_t size, std::size_t read_size)
 {
-    if (ftruncate(In, 0) != 0 || ftruncate(Out, 0) != 0 ||
+    // Only the first bytes of Out up to its position are read back, so what
+    // a longer run left behind them does not matter.
+    if (ftruncate(In, 0) != 0 ||
         (size && pwrite(In, data, size, 0) != static_cast<ssize_t>(size)))
         abort();
     lseek(In, 0, SEEK_SET);
@@ -54,7 +65,7 @@ std::string translate(const std::uint8_t *data, std::size_t size, std::size_t re
 }
 
 // Aborts, saying what made the difference, unless `other` is the output.
-void expect_same(const std::string &out, const std::string &other, const char *what)
+UNTRACED void expect_same(const std::string &out, const std::string &other, const char *what)
 {
     if (other == out)
         return;
@@ -85,12 +96,53 @@ const Codes Known;
 
 // A cheap digest of the input, so that the same input always takes the
 // same checks.
-std::uint32_t digest(const std::uint8_t *data, std::size_t size)
+UNTRACED std::uint32_t digest(const std::uint8_t *data, std::size_t size)
 {
     std::uint32_t h = 2166136261u;
     for (std::size_t i = 0; i < size; ++i)
         h = (h ^ data[i]) * 16777619u;
     return h;
+}
+
+UNTRACED std::size_t newlines(const void *bytes, std::size_t size)
+{
+    std::size_t count = 0;
+    const char *p = static_cast<const char *>(bytes);
+    const char *const end = p + size;
+    while ((p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+        ++count;
+        ++p;
+    }
+    return count;
+}
+
+// Every newline of the input reaches the output once, and phoneme strings
+// carry none of their own; everything written is a phoneme code of the
+// inventory, a blank or a newline, so the card can speak all of it.
+UNTRACED void check_output(const std::uint8_t *data, std::size_t size, const std::string &out)
+{
+    const std::size_t want = newlines(data, size);
+    const std::size_t got = newlines(out.data(), out.size());
+    if (want != got) {
+        fprintf(stderr, "newlines: input %zu, output %zu\n", want, got);
+        abort();
+    }
+
+    for (std::size_t i = 0; i < out.size();) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        if (c == ' ' || c == '\n' || Known.one[c]) {
+            ++i;
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z' && i + 1 < out.size() &&
+            Known.two[c][static_cast<unsigned char>(out[i + 1])]) {
+            i += 2;
+            continue;
+        }
+        fprintf(stderr, "no such phoneme code at output byte %zu: \"%.*s\"\n", i,
+                static_cast<int>(std::min<std::size_t>(2, out.size() - i)), out.data() + i);
+        abort();
+    }
 }
 
 }  // namespace
@@ -111,31 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         expect_same(out, translate(data, size, 1 + h / 16 % 7), "reading a few bytes at a time");
     }
 
-    // Every newline of the input reaches the output once, and phoneme
-    // strings carry none of their own.
-    const auto want = std::count(data, data + size, '\n');
-    const auto got = std::count(out.begin(), out.end(), '\n');
-    if (want != got) {
-        fprintf(stderr, "newlines: input %td, output %td\n", want, got);
-        abort();
-    }
-
-    // Everything written is a phoneme code of the inventory, a blank or a
-    // newline: the card can speak all of it.
-    for (std::size_t i = 0; i < out.size();) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c == ' ' || c == '\n' || Known.one[c]) {
-            ++i;
-            continue;
-        }
-        if (c >= 'A' && c <= 'Z' && i + 1 < out.size() &&
-            Known.two[c][static_cast<unsigned char>(out[i + 1])]) {
-            i += 2;
-            continue;
-        }
-        fprintf(stderr, "no such phoneme code at output byte %zu: \"%.*s\"\n", i,
-                static_cast<int>(std::min<std::size_t>(2, out.size() - i)), out.data() + i);
-        abort();
-    }
+    check_output(data, size, out);
     return 0;
 }

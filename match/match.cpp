@@ -272,11 +272,13 @@ bool valid_pattern(const char *pattern, bool right)
 
 struct IndexedRule {
     const char *output;
+    std::size_t output_length;
     unsigned char match_length;
     unsigned char checked;  // leading match characters the sets decide
     unsigned char left_length;
     bool left_open;   // the left context still needs testing
     bool right_open;  // the right context still needs testing
+    bool decided;     // the index alone decides the rule: none of the above is open
 };
 
 struct ListIndex {
@@ -318,6 +320,7 @@ private:
                 return;
             IndexedRule &entry = indexed[k];
             entry.output = rule.output;
+            entry.output_length = std::strlen(rule.output);
             entry.match_length = static_cast<unsigned char>(match_length);
             entry.left_length = static_cast<unsigned char>(left_length);
             entry.checked = 0;
@@ -365,6 +368,7 @@ private:
                 left_length == 0 ||
                 (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
             entry.left_open = !(valid && left_decided);
+            entry.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
 
             const std::uint64_t bit = std::uint64_t{1} << k;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
@@ -442,7 +446,7 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
         candidates &= candidates - 1;
         const IndexedRule &entry = list.rules[k];
         const int match_length = entry.match_length;
-        if (entry.checked < match_length || entry.left_open || entry.right_open) {
+        if (!entry.decided) {
             const Rule &rule = list.table[k];
             // The word's NUL differs from every match character, so the
             // comparison stops there at the latest.
@@ -457,16 +461,18 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
             if (entry.right_open && !right_fits(rule.right, word + index + match_length))
                 continue;
         }
-        outstring(entry.output);
+        outstring(entry.output, entry.output_length);
         return index + match_length;
     }
     no_rule(word, index);
     return index + 1;
 }
 
+// The list of Rules for a character: its letter's, or punct_rules.
 inline int list_for(char c)
 {
-    return c >= 'A' && c <= 'Z' ? c - 'A' + 1 : 0;
+    const int k = key(c);
+    return k <= 26 ? k : 0;
 }
 
 }  // namespace

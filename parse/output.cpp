@@ -51,6 +51,7 @@ void flush_output(void)
     const char *from = Output.bytes;
     std::size_t left = Output.used;
     Output.used = 0;
+    ++Output.flushes;
     while (left > 0) {
         const ssize_t wrote = Output.target ? Output.target(Output.target_context, from, left)
                                             : write(Out_file, from, left);
@@ -66,6 +67,19 @@ void flush_output(void)
         from += wrote;
         left -= static_cast<std::size_t>(wrote);
     }
+}
+
+void out_long_text(const char *text, std::size_t bytes)
+{
+    if (bytes > Output_room - Output.used)
+        flush_output();
+    for (; bytes > Output_room; text += Output_room, bytes -= Output_room) {
+        std::memcpy(Output.bytes, text, Output_room);
+        Output.used = Output_room;
+        flush_output();
+    }
+    std::memcpy(Output.bytes + Output.used, text, bytes);
+    Output.used += bytes;
 }
 
 void out_lines(const char *text, std::size_t bytes)
@@ -127,12 +141,16 @@ void tell_listeners(const char *string, std::size_t length)
 
 void outstring(const char *string)
 {
-    outstring_of_length(string, std::strlen(string));
+    outstring(string, std::strlen(string));
 }
 
-void outstring_of_length(const char *string, std::size_t length)
+namespace {
+
+// outstring when the string does more than go into the buffer: it is heard,
+// spoken, observed, or not written.
+[[gnu::noinline]] void outstring_at_large(const char *string, std::size_t length)
 {
-    if (Listening) [[unlikely]]
+    if (Listening)
         tell_listeners(string, length);
     if (!no_ultra)
         gus_speak(string);
@@ -147,6 +165,17 @@ void outstring_of_length(const char *string, std::size_t length)
     // Recording into a file, the text goes out with each piece of the file.
     if (!no_ultra && length > 0 && card_is_realtime())
         flush_output();
+}
+
+}  // namespace
+
+void outstring(const char *string, std::size_t length)
+{
+    if (Listening || token_observer || !no_ultra || !verbose) [[unlikely]] {
+        outstring_at_large(string, length);
+        return;
+    }
+    out_text(string, length);
 }
 
 void outchar(int chr)

@@ -4,7 +4,9 @@
 #include "parse/reader.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -25,6 +27,7 @@ void input_from(int fd, std::size_t read_size)
     In_error = 0;
     Input.data = Input.bytes;
     Input.next = Input.end = 0;
+    Input.newline_from = SIZE_MAX;
     Input.read_size = read_size > 0 && read_size < Input_room ? read_size : Input_room;
     Input.taken_before = 0;
     Input.ended = false;
@@ -44,6 +47,7 @@ InputFromMemory::InputFromMemory(const char *text, std::size_t size)
       ended_(Input.ended), terminal_(Input.terminal), error_(In_error)
 {
     Input.data = reinterpret_cast<const unsigned char *>(text);
+    Input.newline_from = SIZE_MAX;
     Input.next = 0;
     Input.end = size;
     Input.taken_before = 0;
@@ -53,6 +57,7 @@ InputFromMemory::InputFromMemory(const char *text, std::size_t size)
 
 InputFromMemory::~InputFromMemory()
 {
+    Input.newline_from = SIZE_MAX;
     Input.data = data_;
     Input.next = next_;
     Input.end = end_;
@@ -69,6 +74,7 @@ int refill_input(void)
     Input.taken_before += static_cast<long long>(Input.end);
     Input.data = Input.bytes;
     Input.next = Input.end = 0;
+    Input.newline_from = SIZE_MAX;
     // Before waiting for a line typed at a terminal, what has been written
     // for the lines before it is shown.
     if (Input.terminal)
@@ -94,6 +100,16 @@ int refill_input(void)
     Input.end = static_cast<std::size_t>(got);
     Input.next = 1;
     return Input.data[0];
+}
+
+std::size_t find_newline(void)
+{
+    const std::size_t held = Input.end - Input.next;
+    const void *found = held ? std::memchr(Input.data + Input.next, '\n', held) : nullptr;
+    Input.newline_from = Input.next;
+    Input.newline = found ? static_cast<std::size_t>(static_cast<const unsigned char *>(found) - Input.data)
+                          : Input.end;
+    return Input.newline;
 }
 
 long long input_taken(void)

@@ -28,6 +28,11 @@ struct InputBuffer {
     bool terminal;           // In_file is a terminal
     InputSource source;      // null: read(2) of In_file
     void *source_context;
+    // The first newline at or after `next` is at `newline` (or there is
+    // none before `end`, and `newline` is `end`) while
+    // newline_from <= next <= newline.
+    std::size_t newline_from;
+    std::size_t newline;
 };
 
 HOT_TLS extern constinit thread_local InputBuffer Input;
@@ -62,6 +67,17 @@ int refill_input(void);
 
 // How many bytes the window has taken from In_file.
 long long input_taken(void);
+
+// Where the first newline at or after Input.next lies in the buffer
+// (Input.end when none does).
+std::size_t find_newline(void);
+
+inline std::size_t next_newline(void)
+{
+    if (Input.newline_from <= Input.next && Input.next <= Input.newline) [[likely]]
+        return Input.newline;
+    return find_newline();
+}
 
 // One byte of the input, or -1 at its end or on a read error.
 inline int next_byte(void)

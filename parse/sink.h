@@ -23,6 +23,7 @@ struct OutputBuffer {
     bool failed;         // a write has failed since output_to
     OutputTarget target;  // null: write(2) of Out_file
     void *target_context;
+    unsigned long flushes;  // writes of the buffer so far
 };
 
 HOT_TLS extern constinit thread_local OutputBuffer Output;
@@ -38,9 +39,6 @@ void output_through(OutputTarget target, void *context);
 // and is remembered.
 void flush_output(void);
 
-// outstring of a string whose length is known (its NUL at string[length]).
-void outstring_of_length(const char *string, std::size_t length);
-
 // What the C library does before it reads a terminal: standard output, if
 // it is line-buffered, is written.
 void flush_before_input(void);
@@ -53,19 +51,31 @@ int finish_output(void);
 // buffer at a newline with a card or on a terminal.
 void out_char(int chr);
 
+// out_text of more than fits the buffer's rest in one short copy.
+void out_long_text(const char *text, std::size_t bytes);
+
 // Appends bytes that hold no newline.
 inline void out_text(const char *text, std::size_t bytes)
 {
-    if (bytes > Output_room - Output.used) [[unlikely]]
-        flush_output();
-    if (bytes > Output_room) [[unlikely]] {
-        for (; bytes > Output_room; text += Output_room, bytes -= Output_room) {
-            std::memcpy(Output.bytes, text, Output_room);
-            Output.used = Output_room;
-            flush_output();
-        }
+    if (bytes > 16 || Output_room - Output.used < 16) [[unlikely]] {
+        out_long_text(text, bytes);
+        return;
     }
-    std::memcpy(Output.bytes + Output.used, text, bytes);
+    // A few moves of fixed size that may overlap, within the bytes of `text`
+    // (for short copies of varying length a compiler may otherwise call
+    // memcpy or choose a slow string instruction).
+    char *const to = Output.bytes + Output.used;
+    if (bytes >= 8) {
+        std::memcpy(to, text, 8);
+        std::memcpy(to + bytes - 8, text + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(to, text, 4);
+        std::memcpy(to + bytes - 4, text + bytes - 4, 4);
+    } else if (bytes > 0) {
+        to[0] = text[0];
+        to[bytes / 2] = text[bytes / 2];
+        to[bytes - 1] = text[bytes - 1];
+    }
     Output.used += bytes;
 }
 

@@ -44,6 +44,52 @@ inline int new_char(void)
     return Char;
 }
 
+// new_char, `count` times (count >= 1). When the bytes it takes lie in the
+// input buffer and no newline stops the window before its new place, the
+// window moves in one step.
+[[gnu::always_inline]] inline int new_char(int count)
+{
+    const std::size_t n = static_cast<std::size_t>(count);
+    if (Char3 != '\n' && Char3 != -1 && n <= Input.end - Input.next) [[likely]] {
+        const unsigned char *const ahead = Input.data + Input.next;
+        // Every byte taken but the last lands in a slot that new_char
+        // looks at before it reads the next one: none of them may be a
+        // newline.
+        if (Input.next + n - 1 <= next_newline()) {
+            Input.next += n;
+            switch (n) {
+            case 1:
+                Char = Char1;
+                Char1 = Char2;
+                Char2 = Char3;
+                Char3 = ahead[0];
+                return Char;
+            case 2:
+                Char = Char2;
+                Char1 = Char3;
+                Char2 = ahead[0];
+                Char3 = ahead[1];
+                return Char;
+            case 3:
+                Char = Char3;
+                Char1 = ahead[0];
+                Char2 = ahead[1];
+                Char3 = ahead[2];
+                return Char;
+            default:
+                Char = ahead[n - 4];
+                Char1 = ahead[n - 3];
+                Char2 = ahead[n - 2];
+                Char3 = ahead[n - 1];
+                return Char;
+            }
+        }
+    }
+    for (; count > 0; --count)
+        new_char();
+    return Char;
+}
+
 int makeupper(int character);
 
 // ---- token handlers -------------------------------------------------------

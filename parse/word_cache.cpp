@@ -27,7 +27,7 @@ namespace {
 
 constexpr int Cache_sets = 8192;  // a power of two
 constexpr int Ways = 2;
-constexpr int Cached_word = 24;   // longest buffer kept, blanks included
+constexpr int Cached_word = Word_key_room;  // longest buffer kept, blanks included
 constexpr int Cached_text = 37;   // room for the strings, one after the other
 constexpr int Key_words = Cached_word / 8;
 constexpr int Longest_string = 255;  // a string said again is copied into this much
@@ -75,18 +75,7 @@ Table *table()
     return Cache;
 }
 
-// A buffer of at most Cached_word bytes as the cache keeps it: its bytes,
-// padded with NULs.
-struct Key {
-    std::uint64_t word[Key_words];
-};
-
-Key key_of(const char *buff, int length)
-{
-    Key key{};
-    std::memcpy(key.word, buff, static_cast<std::size_t>(length));
-    return key;
-}
+using Key = WordKey;
 
 bool holds(const Cached &slot, int length, const Key &key)
 {
@@ -111,6 +100,18 @@ bool plain_sink(void)
     return no_ultra && !Listening && !token_observer;
 }
 
+// Appends the text of a slot: a copy of fixed size, which stays within the
+// slot, where the output buffer has room for it.
+inline void out_slot_text(const char *text, std::size_t bytes)
+{
+    if (Output_room - Output.used >= Cached_text) [[likely]] {
+        std::memcpy(Output.bytes + Output.used, text, Cached_text);
+        Output.used += bytes;
+        return;
+    }
+    out_text(text, bytes);
+}
+
 // Exchanges the two slots of a set. Their lengths go with them when either
 // has them kept; else they are not touched.
 void swap_ways(Cached *slots, Lengths *lengths)
@@ -129,13 +130,41 @@ void say_again(const char *text, const unsigned char *lengths, int count)
     for (int i = 0; i < count; ++i) {
         std::memcpy(string, text, lengths[i]);
         string[lengths[i]] = '\0';
-        outstring_of_length(string, lengths[i]);
+        outstring(string, lengths[i]);
         text += lengths[i];
     }
 }
 
-// Records the strings the rules say for a word into its slot, while the
-// word is translated.
+// Records the text the rules write for a word while it is translated, when
+// nobody but Out_file hears it: what the output buffer gained meanwhile,
+// unless it was written out in between.
+class TextCapture {
+public:
+    explicit TextCapture(Cached &slot)
+        : slot_(slot), start_(Output.used), flushes_(Output.flushes)
+    {
+        slot_.length = slot_.count = slot_.bytes = 0;
+    }
+
+    void keep(const Key &key, int length)
+    {
+        const std::size_t bytes = Output.used - start_;
+        if (Output.flushes != flushes_ || bytes > sizeof slot_.text)
+            return;
+        std::memcpy(slot_.text, Output.bytes + start_, bytes);
+        std::memcpy(slot_.word, key.word, sizeof slot_.word);
+        slot_.bytes = static_cast<unsigned char>(bytes);
+        slot_.length = static_cast<unsigned char>(length);
+    }
+
+private:
+    Cached &slot_;
+    std::size_t start_;
+    unsigned long flushes_;
+};
+
+// Records the strings the rules say for a word into its slot, one by one
+// with their lengths, while the word is translated.
 class Capture : public OutstringListener {
 public:
     Capture(Cached &slot, Lengths *lengths) : slot_(slot), lengths_(lengths)
@@ -180,38 +209,56 @@ void use_word_cache(bool on)
     Cache_on = on;
 }
 
-void say_word(const char *buff, int length)
-{
-    Table *const cache = table();
-    if (length > Cached_word || !Cache_on || !cache) {
-        xlate_word(buff);
-        return;
-    }
-    const Key key = key_of(buff, length);
-    const std::size_t set = set_of(key);
-    Cached *const slots = cache->slots[set];
-    Lengths *const lengths = cache->lengths[set];
-    const bool plain = plain_sink();
+namespace {
 
-    int way = 0;
-    while (way < Ways && !holds(slots[way], length, key))
-        ++way;
-    if (way < Ways && (plain || slots[way].count)) {
-        const Cached &slot = slots[way];
-        if (!plain)
-            say_again(slot.text, lengths[way].of, slot.count);
-        else if (verbose)
-            out_text(slot.text, slot.bytes);
-        if (way > 0)
-            swap_ways(slots, lengths);  // the first slot of a set is the one used last
-        return;
-    }
+// say_word of a word that is not in its set, or is there without the
+// lengths of its strings when they are needed: the rules say it, and it
+// takes the first slot of its set.
+[[gnu::noinline]] void learn_word(const char *buff, int length, const Key &key, Cached *slots,
+                                  Lengths *lengths, int way, bool plain)
+{
     // Not found: the first slot goes second and the second is lost. Found
     // without the lengths of its strings: the word is learned again, first.
     if (way != 0)
         swap_ways(slots, lengths);
+    if (plain) {
+        TextCapture capture(slots[0]);
+        xlate_word(buff);
+        capture.keep(key, length);
+    } else {
+        Capture capture(slots[0], &lengths[0]);
+        xlate_word(buff);
+        capture.keep(key, length);
+    }
+}
 
-    Capture capture(slots[0], plain ? nullptr : &lengths[0]);
-    xlate_word(buff);
-    capture.keep(key, length);
+}  // namespace
+
+void say_word(const char *buff, int length, const WordKey &key)
+{
+    const bool plain = plain_sink();
+    Table *const cache = table();
+    // Without -v and with nobody listening, words say nothing at all.
+    if (length > Cached_word || !Cache_on || (plain && !verbose) || !cache) [[unlikely]] {
+        xlate_word(buff);
+        return;
+    }
+    const std::size_t set = set_of(key);
+    Cached *const slots = cache->slots[set];
+    Lengths *const lengths = cache->lengths[set];
+
+    int way = 0;
+    while (way < Ways && !holds(slots[way], length, key))
+        ++way;
+    if (way < Ways && (plain || slots[way].count)) [[likely]] {
+        const Cached &slot = slots[way];
+        if (plain)
+            out_slot_text(slot.text, slot.bytes);
+        else
+            say_again(slot.text, lengths[way].of, slot.count);
+        if (way > 0)
+            swap_ways(slots, lengths);  // the first slot of a set is the one used last
+        return;
+    }
+    learn_word(buff, length, key, slots, lengths, way, plain);
 }

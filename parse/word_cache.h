@@ -2,11 +2,33 @@
 // said again without the rules.
 #pragma once
 
+#include <cstdint>
+
+#include "parse/chars.h"
+
+// The longest word buffer the cache keeps, blanks included.
+inline constexpr int Word_key_room = 24;
+
+// A word buffer of at most Word_key_room bytes as the cache knows it: its
+// bytes and then NULs, eight to an integer, the first byte lowest.
+struct WordKey {
+    std::uint64_t word[Word_key_room / 8];
+};
+
+// The key of a buffer whose first Word_key_room bytes are readable and
+// hold NULs from the buffer's length on.
+inline WordKey word_key(const char *buff)
+{
+    const auto *const bytes = reinterpret_cast<const unsigned char *>(buff);
+    return {{eight::load(bytes), eight::load(bytes + 8), eight::load(bytes + 16)}};
+}
+
 // xlate_word of a word buffer of `length` bytes (its blanks included, its
 // NUL not), with the same effect on the sink: the same strings, one
 // outstring call each, or their text in one piece when nobody but Out_file
-// is there to hear them one by one.
-void say_word(const char *buff, int length);
+// is there to hear them one by one. `key` is the buffer's key when it is
+// no longer than Word_key_room, and is not looked at otherwise.
+void say_word(const char *buff, int length, const WordKey &key);
 
 // Turns the cache on (as it starts) or off; off, every word goes to the
 // rules. Tests and the fuzzer compare the two.

@@ -1,4 +1,5 @@
 // Words, abbreviations and every character that starts no word or number.
+#include <cstdint>
 #include <cstring>
 
 #include <string_view>
@@ -60,6 +61,121 @@ void say_character(int character)
     }
 }
 
+// say_word of a buffer of any origin: the cache reads the first
+// Word_key_room bytes of what it is given.
+void say_padded(const char *buff)
+{
+    const std::size_t length = std::strlen(buff);
+    char padded[Word_key_room] = {};
+    if (length > Word_key_room) {
+        say_word(buff, static_cast<int>(length), word_key(padded));  // the key is not looked at
+        return;
+    }
+    std::memcpy(padded, buff, length);
+    say_word(buff, static_cast<int>(length), word_key(padded));
+}
+
+// The characters of a word after its first, `first`, read from s on,
+// where `held` bytes can be read, eight at a time: how many there are, or
+// -1 when the word does not end within what can be read or within a piece.
+// Their upper-case forms go to `to` (with Store), and the key of the word
+// buffer (a blank, the word, a blank) to `key` when it is no longer than
+// Word_key_room.
+template <bool Store = true>
+[[gnu::always_inline]] inline int word_at(const unsigned char *s, std::size_t held, unsigned char first,
+                                          char *to, WordKey &key)
+{
+    const std::size_t room = Piece - 1;  // characters after the first that fit in a piece
+    const std::size_t limit = held < room ? held : room;
+    // The word characters among the eight bytes from s[i] on, upper-cased
+    // and stored; the rest of the bytes 0.
+    auto chunk = [&](std::size_t i, int &length) {
+        const std::uint64_t x = eight::load(s + i);
+        const std::uint64_t letter = eight::letters(x);
+        length = eight::first(~(letter | eight::equal(x, '\'')) & eight::Highs);
+        const std::uint64_t upper = eight::first_bytes(eight::upper(x, letter), length);
+        if constexpr (Store)
+            eight::store(to + i, upper);
+        return upper;
+    };
+    // A blank, the first character, the rest (at most 24 in c0 to c2) and
+    // a blank.
+    auto keyed = [&](int rest, std::uint64_t c0, std::uint64_t c1, std::uint64_t c2) {
+        const int blank = 2 + rest;
+        // the trailing blank in integer i of the key, if it lies there
+        auto blank_in = [blank](int i) {
+            const int at = blank - 8 * i;
+            return at >= 0 && at < 8 ? std::uint64_t{' '} << (8 * at) : 0;
+        };
+        key = {{' ' | std::uint64_t{first} << 8 | c0 << 16 | blank_in(0),
+                c0 >> 48 | c1 << 16 | blank_in(1), c1 >> 48 | c2 << 16 | blank_in(2)}};
+        return rest;
+    };
+    int length;
+    if (limit < 8)
+        return -1;
+    const std::uint64_t c0 = chunk(0, length);
+    if (length < 8)
+        return keyed(length, c0, 0, 0);
+    if (limit < 16)
+        return -1;
+    const std::uint64_t c1 = chunk(8, length);
+    if (length < 8)
+        return keyed(8 + length, c0, c1, 0);
+    if (limit < 24)
+        return -1;
+    const std::uint64_t c2 = chunk(16, length);
+    if (length < 8)
+        return keyed(16 + length, c0, c1, c2);
+    // too long for the cache: no key
+    for (std::size_t i = 24; i + 8 <= limit; i += 8) {
+        chunk(i, length);
+        if (length < 8)
+            return static_cast<int>(i) + length;
+    }
+    return -1;
+}
+
+// The rest of a word when it ends within the window, or within the input
+// buffer behind it, and fits in one piece: stores the upper-cased
+// characters from buff[2] on, moves the window onto the character after
+// the word, and leaves count behind the last one and in `key` the key of
+// the buffer once its trailing blank is in place (made in registers:
+// reading it back from the buffer would wait for the stores). False, with
+// nothing changed, for any other word.
+bool rest_of_word_at_once(char *buff, int &count, WordKey &key)
+{
+    const std::uint64_t head = ' ' | static_cast<std::uint64_t>(static_cast<unsigned char>(buff[1])) << 8;
+    if (Char3 == '\n' || Char3 == -1 || Input.next < 3) {
+        // The word may end within the window; nothing of it is in the buffer.
+        std::uint64_t bytes = head;
+        int at = 2;
+        for (const std::int16_t c : {Char1, Char2, Char3}) {
+            const unsigned char u = Word_chars.upper[c + 1];
+            if (!u) {
+                count = at;
+                key = {{bytes | std::uint64_t{' '} << (8 * at), 0, 0}};
+                new_char(at - 1);
+                return true;
+            }
+            buff[at] = static_cast<char>(u);
+            bytes |= std::uint64_t{u} << (8 * at);
+            ++at;
+        }
+        return false;
+    }
+    // Char3 is input, so Char1, Char2 and Char3 are the last three bytes
+    // read, and they lie in the buffer just before its next byte: the word
+    // is read from there, Char1 first.
+    const int rest = word_at<true>(Input.data + Input.next - 3, Input.end - Input.next + 3,
+                                   static_cast<unsigned char>(buff[1]), buff + 2, key);
+    if (rest < 0)
+        return false;
+    count = 2 + rest;
+    new_char(count - 1);
+    return true;
+}
+
 }  // namespace
 
 static void abbreviation(const char *buff, bool whole);
@@ -67,24 +183,30 @@ static void abbreviation(const char *buff, bool whole);
 void have_letter(void)
 {
     char buff[Word_room];
+    std::memset(buff, 0, Word_key_room);  // as the word cache wants them
     buff[0] = ' ';
     buff[1] = static_cast<char>(upper(Char));
     int count = 2;
     bool whole = true;  // said in one piece
-    for (;;) {
-        new_char();
-        const unsigned char u = Word_chars.upper[Char + 1];
-        if (!u)
-            break;
-        buff[count++] = static_cast<char>(u);
-        if (count == Piece + 1) {
-            // a full piece is said at once; the word goes on behind its
-            // leading blank
-            buff[count] = ' ';
-            buff[count + 1] = '\0';
-            say_word(buff, count + 1);
-            count = 1;
-            whole = false;
+    WordKey key;
+    const bool keyed = rest_of_word_at_once(buff, count, key);
+    if (!keyed) {
+        for (;;) {
+            new_char();
+            const unsigned char u = Word_chars.upper[Char + 1];
+            if (!u)
+                break;
+            buff[count++] = static_cast<char>(u);
+            if (count == Piece + 1) {
+                // a full piece is said at once; the word goes on behind its
+                // leading blank
+                buff[count] = ' ';
+                buff[count + 1] = '\0';
+                say_word(buff, count + 1, WordKey{});  // too long for the cache: no key
+                std::memset(buff + 1, 0, Word_key_room - 1);
+                count = 1;
+                whole = false;
+            }
         }
     }
     buff[count] = ' ';
@@ -101,8 +223,11 @@ void have_letter(void)
         abbreviation(buff, whole);
     else if (whole && said_from_lexicon(buff, count + 1))
         ;  // the lexicon's words never reach the word cache
-    else
-        say_word(buff, count + 1);
+    else {
+        if (!keyed)
+            key = word_key(buff);
+        say_word(buff, count + 1, key);
+    }
 
     // well-known: the hyphen is dropped and the next word starts at the letter
     if (Char == '-' && is_letter(Char1))
@@ -137,14 +262,13 @@ void abbreviation(const char *buff, bool whole)
             if (a.spelled)
                 spell_word(a.said);
             else
-                say_word(a.said, static_cast<int>(std::strlen(a.said)));
+                say_padded(a.said);
             new_char();
             return;
         }
     }
-    const int length = static_cast<int>(std::strlen(buff));
-    if (!whole || !said_from_lexicon(buff, length))
-        say_word(buff, length);
+    if (!whole || !said_from_lexicon(buff, static_cast<int>(std::strlen(buff))))
+        say_padded(buff);
 }
 
 void have_special(void)

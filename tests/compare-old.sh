@@ -113,7 +113,19 @@ run() {
   else
     fail=$((fail + 1))
     printf 'DIFFERS  %-40s in %s\n' "$name" "${diffs[*]}"
+    show_small_diffs "${diffs[@]}"
   fi
+}
+
+# For each differing stream of a few lines, both versions (newlines as |).
+show_small_diffs() {
+  local f
+  for f in "$@"; do
+    if [ "$(cat "$work/run-old/$f" "$work/run-new/$f" 2>/dev/null | wc -c)" -le 2000 ]; then
+      printf '         old %s: %s\n' "$f" "$(head -c 300 "$work/run-old/$f" | cat -v | tr '\n' '|')"
+      printf '         new %s: %s\n' "$f" "$(head -c 300 "$work/run-new/$f" | cat -v | tr '\n' '|')"
+    fi
+  done
 }
 
 # A pipe fed in random pieces with short pauses.
@@ -162,6 +174,7 @@ run_fed() {
   else
     fail=$((fail + 1))
     printf 'DIFFERS  %-40s in %s\n' "$name" "${diffs[*]}"
+    show_small_diffs "${diffs[@]}"
   fi
 }
 
