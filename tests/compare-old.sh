@@ -209,11 +209,15 @@ run "card: no -v" "$in/prose-small" "${card[@]}" --
 run "card: -d -v" "$in/no-final-newline" "${card[@]}" -- -d -v
 run "card: mixed bytes -v" "$in/nuls" "${card[@]}" -- -v
 run "card: -v to /dev/full" /dev/null "${card[@]}" -- -v "$in/prose-small" /dev/full
+# Recording into a WAV file (the recording itself is not compared).
+run "card: WAV file, -v stdin to stdout" "$in/prose-small" TEXTALK_WAV=rec.wav "TEXTALK_VOICE=$voice" -- -v
+run "card: WAV file, -v to file" /dev/null TEXTALK_WAV=rec.wav "TEXTALK_VOICE=$voice" -- -v "$in/crlf" @OUT
 broken_card=(TEXTALK_WAV=/dev/null "TEXTALK_VOICE=$broken")
 run "broken samples: -v stdout" "$in/prose-small" "${broken_card[@]}" -- -v
 run "broken samples: -d" "$in/no-final-newline" "${broken_card[@]}" -- -d
 run "broken samples: mixed -v" "$in/mixed" "${broken_card[@]}" -- -v
 run "missing voice folder: -v" "$in/prose-small" TEXTALK_WAV=/dev/null "TEXTALK_VOICE=$work/none" -- -v
+run "broken samples: WAV file, -v" "$in/mixed" TEXTALK_WAV=rec.wav "TEXTALK_VOICE=$broken" -- -v
 
 echo "$pass same, $fail different"
 [ "$fail" = 0 ]
