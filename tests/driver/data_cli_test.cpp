@@ -55,7 +55,7 @@ TEST_F(DataCli, JsonRecordsOfEveryKind)
     const Outcome r = run({{"TEXTALK_FORMAT", "jsonl"}, {"TEXTALK_PHONEMES", "arpabet"}}, {"-v"},
                           "Dr. Who paid $3.50 for 21 well-known #\n\nok");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, no_card + "Enter english text:\n");
+    EXPECT_EQ(r.err, no_card + support::prompt);
     EXPECT_EQ(r.out,
               "{\"line\":1,\"text\":\"Dr. Who paid $3.50 for 21 well-known #\",\"tokens\":["
               "{\"kind\":\"abbreviation\",\"text\":\"Dr.\",\"start\":0,\"end\":3,\"phones\":\"D AA K T ER\"},"
@@ -237,7 +237,7 @@ TEST_F(DataCli, RecordsIntoAFullDevice)
     launch.env.emplace_back("TEXTALK_FORMAT", "jsonl");
     const Outcome r = support::run(launch);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("Error: Cannot write output: No space left on device\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(support::write_error("No space left on device")), std::string::npos) << r.err;
 }
 
 TEST_F(DataCli, UnknownValuesAreErrors)
