@@ -22,17 +22,24 @@ constinit thread_local FILE *Notice_file;
 constinit thread_local const char *Voice_folder;
 constinit thread_local bool Leave_signals;
 
-// The sample file of a code: "<code>.sam" in the current directory, or in
-// the directory named by TEXTALK_VOICE.
-static std::string sample_file(const char *code)
+// The installed voice folder: the build's relative path from the program's
+// folder to the voice (../share/textalk/voice under the prefix), taken from
+// where the running program is, so that a moved prefix still speaks. Empty
+// when the program's own path cannot be read.
+static const std::string &installed_voice_folder()
 {
-    std::string name;
-    if (const char *dir = Voice_folder ? Voice_folder : nonempty(environment().textalk_voice)) {
-        name = dir;
-        if (name.back() != '/')
-            name += '/';
-    }
-    return name + code + sample_suffix;
+    static const std::string folder = [] {
+        char path[4096];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n <= 0)
+            return std::string();
+        std::string exe(path, static_cast<std::size_t>(n));
+        std::size_t slash = exe.rfind('/');
+        if (slash == std::string::npos)
+            return std::string();
+        return exe.substr(0, slash + 1) + TEXTALK_VOICE_RELATIVE + "/";
+    }();
+    return folder;
 }
 
 // Opens a sample file for reading. Only a regular file counts: a directory
@@ -48,6 +55,31 @@ static int open_sample(const char *name, long *length)
         return -1;
     }
     *length = st.st_size > max_sample_bytes ? max_sample_bytes + 1 : static_cast<long>(st.st_size);
+    return fd;
+}
+
+// Opens the sample file of a code, and says which file it was: "<code>.sam"
+// in the voice folder when one is named (TEXTALK_VOICE, or the embedding
+// program's); otherwise in the current directory, or else in the installed
+// voice folder. A code found nowhere keeps the current directory's name,
+// for the message.
+static int open_code(const char *code, std::string &name, long *length)
+{
+    if (const char *dir = Voice_folder ? Voice_folder : nonempty(environment().textalk_voice)) {
+        name = dir;
+        if (name.back() != '/')
+            name += '/';
+        name += std::string(code) + sample_suffix;
+        return open_sample(name.c_str(), length);
+    }
+    name = std::string(code) + sample_suffix;
+    int fd = open_sample(name.c_str(), length);
+    if (fd >= 0 || installed_voice_folder().empty())
+        return fd;
+    std::string installed = installed_voice_folder() + name;
+    fd = open_sample(installed.c_str(), length);
+    if (fd >= 0)
+        name = installed;
     return fd;
 }
 
@@ -120,9 +152,9 @@ void load_phonemes(void)
         smooth_reserve();
 
     for (int i = 0; i < phoneme_count; ++i) {
-        std::string name = sample_file(phoneme_name[i]);
+        std::string name;
         long length = 0;
-        int fd = open_sample(name.c_str(), &length);
+        int fd = open_code(phoneme_name[i], name, &length);
         if (fd < 0) {
             std::fprintf(notice_stream(), "\ncan't open phoneme file %s", name.c_str());
             continue;
