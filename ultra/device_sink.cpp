@@ -9,6 +9,7 @@
 // 15 ms) and the device's own latency, and the program only needs to be on
 // time between one sound and the next.
 #include <cstdarg>  // before alsa/error.h, which needs va_list
+#include <cerrno>
 #include <cstdio>
 
 #include <alsa/error.h>
@@ -18,12 +19,19 @@
 #include <soxr.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -49,6 +57,10 @@ constexpr double filled = 0.250;           // the ring's fill while a sound is w
 constexpr double device_latency = 0.020;
 constexpr double buffer_seconds = 0.005;
 constexpr auto stall_limit = std::chrono::seconds(2);
+// Closing gives up on a device that has not let go this long after it
+// began; a terminating signal waits for it this long.
+constexpr auto close_limit = std::chrono::seconds(2);
+constexpr auto abort_limit = std::chrono::milliseconds(200);
 
 // The audio libraries print their probing of ALSA, JACK and friends on
 // standard error. While one of these lives, fd 2 goes to /dev/null.
@@ -79,6 +91,58 @@ private:
     int saved_ = -1;
 };
 
+// While a stream runs, the audio libraries' own threads may print on
+// standard error when the device fails (PortAudio's failed expressions,
+// for one). Standard error is then a stream that passes on what the
+// program's own thread writes and drops what other threads write.
+class LibraryTextFilter {
+public:
+    LibraryTextFilter() : owner_(pthread_self())
+    {
+        cookie_io_functions_t io{};
+        io.write = &LibraryTextFilter::write;
+        filtered_ = fopencookie(this, "w", io);
+        if (!filtered_)
+            return;
+        setvbuf(filtered_, nullptr, _IONBF, 0);
+        std::fflush(stderr);
+        saved_ = stderr;
+        stderr = filtered_;
+    }
+    // Called only once no thread of the libraries is left to print.
+    ~LibraryTextFilter()
+    {
+        if (!filtered_)
+            return;
+        stderr = saved_;
+        std::fclose(filtered_);
+    }
+    LibraryTextFilter(const LibraryTextFilter &) = delete;
+    LibraryTextFilter &operator=(const LibraryTextFilter &) = delete;
+
+private:
+    static ssize_t write(void *cookie, const char *buf, size_t size)
+    {
+        auto *self = static_cast<LibraryTextFilter *>(cookie);
+        if (!pthread_equal(pthread_self(), self->owner_))
+            return static_cast<ssize_t>(size);
+        size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::write(2, buf + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(size);
+    }
+
+    pthread_t owner_;
+    FILE *filtered_ = nullptr;
+    FILE *saved_ = nullptr;
+};
+
 bool contains_nocase(const char *text, const char *part)
 {
     std::string t(text), p(part);
@@ -107,9 +171,13 @@ PaDeviceIndex find_device(const char *name_part)
     return paNoDevice;
 }
 
-class DeviceSink final : public Sink {
+// The device and its stream. The card owns it through a DeviceSink; a
+// device that would not let go within the time allowed is abandoned to
+// the thread still waiting on it, and never freed, since the library may
+// still call into it.
+class Device {
 public:
-    ~DeviceSink() override
+    ~Device()
     {
         release(false);
         if (soxr_)
@@ -134,7 +202,7 @@ public:
                 out.suggestedLatency = std::max(info->defaultLowOutputLatency, device_latency);
                 auto per_buffer = static_cast<unsigned long>(rate * buffer_seconds);
                 if (Pa_OpenStream(&stream_, nullptr, &out, rate, per_buffer,
-                                  paNoFlag, &DeviceSink::callback, this) == paNoError) {
+                                  paNoFlag, &Device::callback, this) == paNoError) {
                     channels_ = channels;
                     rate_ = rate;
                     break;
@@ -168,8 +236,15 @@ public:
         const PaHostApiInfo *host = Pa_GetHostApiInfo(info->hostApi);
         if (host && host->type == paALSA)
             PaAlsa_EnableRealtimeScheduling(stream_, 1);
-        if (Pa_StartStream(stream_) != paNoError)
+        // A stream that ends by itself has lost its device (a sound server
+        // that went away, a device unplugged).
+        Pa_SetStreamFinishedCallback(stream_, &Device::finished);
+        filter_.emplace();
+        if (Pa_StartStream(stream_) != paNoError) {
+            // Most often a thread that could not be made.
+            start_failed_ = true;
             return false;
+        }
         wait_for_flow();
         if (const PaStreamInfo *si = Pa_GetStreamInfo(stream_))
             latency_ = si->outputLatency;
@@ -177,11 +252,9 @@ public:
         return true;
     }
 
-    std::size_t block_frames() const override { return 4096; }
+    std::size_t block_frames() const { return 4096; }
 
-    bool realtime() const override { return true; }
-
-    void write(const std::int16_t *frames, std::size_t n) override
+    void write(const std::int16_t *frames, std::size_t n)
     {
         if (frames && n > 0 && settled_) {
             settled_ = false;
@@ -206,9 +279,9 @@ public:
     // A machine too busy to wake the program in time lets the ring run dry
     // mid-speech; each time that happens the ring is allowed to hold a
     // little more, up to a limit that keeps the latency bound.
-    void pace() override { wait_until(static_cast<std::uint64_t>(filled * rate_)); }
+    void pace() { wait_until(static_cast<std::uint64_t>(filled * rate_)); }
 
-    void settle() override
+    void settle()
     {
         std::uint64_t starved = starved_.load(std::memory_order_relaxed);
         if (starved != seen_starved_) {
@@ -220,24 +293,29 @@ public:
         settled_ = true;
     }
 
-    void drain() override
+    // Plays out what is queued and lets go of the device, all within
+    // close_limit: false when the device is abandoned.
+    bool drain()
     {
         if (!stream_)
-            return;
+            return release_within(false, close_limit);
+        Clock::time_point give_up = Clock::now() + close_limit;
         write(nullptr, 0);
         draining_.store(true, std::memory_order_relaxed);
-        wait_until(0);
-        if (stopping.load()) {
-            release(true);
-            return;
-        }
+        wait_until(0, give_up);
+        if (stopping.load())
+            return release_within(true, abort_limit);
         report();
         // The ring is empty; let the device play what it still holds.
-        std::this_thread::sleep_for(std::chrono::duration<double>(latency_ + 0.02));
-        release(false);
+        auto hold = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency_ + 0.02));
+        sleep_unless_stopping(std::min(Clock::now() + hold, give_up));
+        auto left = std::max<Clock::duration>(give_up - Clock::now(), abort_limit);
+        return release_within(stopping.load(), left);
     }
 
-    void abort(std::uint64_t) override { release(true); }
+    bool abort() { return release_within(true, abort_limit); }
+
+    bool failed() const { return lost_reported_; }
 
     // TEXTALK_CARD_LOG names a file that gets one line per run on the device:
     // which device, its rate, its latency, how many of its frames were filled
@@ -266,10 +344,32 @@ public:
     }
 
 private:
+    static void finished(void *user)
+    {
+        static_cast<Device *>(user)->finished_.store(true, std::memory_order_release);
+    }
+
+    // Said once, on the program's thread: the device will not play what
+    // is still to come.
+    void lose(const char *reason)
+    {
+        dead_ = true;
+        if (lost_reported_ || stopping.load())
+            return;
+        lost_reported_ = true;
+        std::fprintf(stderr, "Error: The sound device was lost: %s\n", reason);
+    }
+
+    void sleep_unless_stopping(Clock::time_point until)
+    {
+        while (!stopping.load() && Clock::now() < until)
+            std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(10)));
+    }
+
     static int callback(const void *, void *output, unsigned long frames,
                         const PaStreamCallbackTimeInfo *time, PaStreamCallbackFlags flags, void *user)
     {
-        auto *self = static_cast<DeviceSink *>(user);
+        auto *self = static_cast<Device *>(user);
         if (flags & paOutputUnderflow)
             self->underflows_.fetch_add(1, std::memory_order_relaxed);
         auto *out = static_cast<float *>(output);
@@ -363,11 +463,15 @@ private:
     // resampler's own delay is fixed and needs more input to move, so it is
     // not waited for. A device that stops taking frames for a
     // while is given up, so that the program never hangs on it.
-    void wait_until(std::uint64_t target)
+    void wait_until(std::uint64_t target, Clock::time_point give_up = Clock::time_point::max())
     {
         std::uint64_t last_read = read_.load(std::memory_order_acquire);
         Clock::time_point last_progress = Clock::now();
         while (!dead_ && !stopping.load()) {
+            if (finished_.load(std::memory_order_acquire)) {
+                lose("it stopped playing");
+                return;
+            }
             std::uint64_t r = read_.load(std::memory_order_acquire);
             std::uint64_t queued = written_.load(std::memory_order_relaxed) - r;
             if (queued <= target)
@@ -377,9 +481,11 @@ private:
                 last_read = r;
                 last_progress = now;
             } else if (now - last_progress > stall_limit) {
-                dead_ = true;
+                lose("it took no sound for 2 seconds");
                 return;
             }
+            if (now >= give_up)
+                return;
             // Wake a little before the target is reached; the device takes
             // its frames in buffers of 5 ms.
             double seconds = static_cast<double>(queued - target) / rate_ - 0.005;
@@ -390,6 +496,46 @@ private:
 
     // Stops the stream (at once when `now`, else after what the device
     // holds) and lets go of the device and of PortAudio.
+    // release() on a thread of its own, waited for at most `limit` (less
+    // once a terminating signal is being handled). False when it did not
+    // finish in time: the device is then abandoned to that thread.
+    bool release_within(bool now, Clock::duration limit)
+    {
+        if (!stream_ && !initialized_)
+            return true;
+        struct Done {
+            std::mutex lock;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        auto done = std::make_shared<Done>();
+        try {
+            std::thread([this, now, done] {
+                release(now);
+                std::lock_guard<std::mutex> held(done->lock);
+                done->done = true;
+                done->cv.notify_all();
+            }).detach();
+        } catch (const std::system_error &) {
+            abandoned_ = true;  // no thread to wait on it safely
+            return false;
+        }
+        Clock::time_point give_up = Clock::now() + limit;
+        std::unique_lock<std::mutex> held(done->lock);
+        while (!done->done) {
+            Clock::time_point now_time = Clock::now();
+            if (now_time >= give_up)
+                break;
+            // A signal shortens the wait to what the signal path allows.
+            if (stopping.load())
+                give_up = std::min(give_up, now_time + abort_limit);
+            done->cv.wait_for(held, std::chrono::milliseconds(10));
+        }
+        if (!done->done)
+            abandoned_ = true;
+        return done->done;
+    }
+
     void release(bool now)
     {
         if (!stream_ && !initialized_)
@@ -403,6 +549,8 @@ private:
             Pa_CloseStream(stream_);
             stream_ = nullptr;
         }
+        // No thread of the libraries is left to print.
+        filter_.reset();
         if (initialized_)
             Pa_Terminate();
 
@@ -411,6 +559,8 @@ private:
 
 public:
     bool initialized_ = false;  // this sink owns PortAudio's initialisation
+    bool abandoned_ = false;    // a thread may still be inside the library with it
+    bool start_failed_ = false; // the stream opened but would not start
 
 private:
 
@@ -421,7 +571,10 @@ private:
     double latency_ = 0;
     std::uint64_t bound_ = 0;        // device frames the ring may hold
     std::uint64_t seen_starved_ = 0;
-    bool dead_ = false;
+    bool dead_ = false;              // nothing more reaches the device
+    bool lost_reported_ = false;
+    std::atomic<bool> finished_{false};  // the stream ended by itself
+    std::optional<LibraryTextFilter> filter_;
     std::vector<float> out_ = std::vector<float>(4096);
     std::vector<float> ring_;
     std::atomic<std::uint64_t> written_{0};
@@ -444,21 +597,80 @@ private:
     std::string name_;
 };
 
-}  // namespace
+class DeviceSink final : public Sink {
+public:
+    explicit DeviceSink(Device *device) : device_(device) {}
+    ~DeviceSink() override
+    {
+        if (!device_->abandoned_)
+            delete device_;
+    }
 
-std::unique_ptr<Sink> open_device_sink(const char *name_part)
+    std::size_t block_frames() const override { return device_->block_frames(); }
+    void write(const std::int16_t *frames, std::size_t n) override { device_->write(frames, n); }
+    void pace() override { device_->pace(); }
+    void settle() override { device_->settle(); }
+    void drain() override { device_->drain(); }
+    bool realtime() const override { return true; }
+    void abort(std::uint64_t) override { device_->abort(); }
+    bool failed() const override { return device_->failed(); }
+
+private:
+    Device *device_;
+};
+
+bool initialize()
 {
     QuietStderr quiet;
     if (Pa_Initialize() != paNoError)
-        return nullptr;
+        return false;
     snd_lib_error_set_handler(quiet_alsa);
-    auto sink = std::make_unique<DeviceSink>();
-    sink->initialized_ = true;
-    PaDeviceIndex device = find_device(name_part);
-    if (device == paNoDevice || !sink->start(device))
-        return nullptr;  // the sink's destructor lets go of PortAudio
+    return true;
+}
 
-    return sink;
+}  // namespace
+
+std::unique_ptr<Sink> open_device_sink(const char *name_part, bool *not_found)
+{
+    if (not_found)
+        *not_found = false;
+    if (!initialize()) {
+        if (not_found && name_part && *name_part)
+            *not_found = true;
+        return nullptr;
+    }
+    auto device = std::make_unique<Device>();
+    device->initialized_ = true;
+    PaDeviceIndex index = find_device(name_part);
+    if (index == paNoDevice && not_found && name_part && *name_part)
+        *not_found = true;
+    bool started = false;
+    if (index != paNoDevice) {
+        QuietStderr quiet;
+        started = device->start(index);
+    }
+    if (!started && device->start_failed_) {
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(index);
+        std::fprintf(stderr, "Error: Cannot start the sound device %s.\n", info && info->name ? info->name : "");
+    }
+    if (!started)
+        return nullptr;  // the device's destructor lets go of PortAudio
+    return std::make_unique<DeviceSink>(device.release());
+}
+
+std::vector<std::string> device_names()
+{
+    std::vector<std::string> names;
+    if (!initialize())
+        return names;
+    for (PaDeviceIndex i = 0; i < Pa_GetDeviceCount(); ++i) {
+        const PaDeviceInfo *info = Pa_GetDeviceInfo(i);
+        if (info && info->maxOutputChannels > 0 && info->name)
+            names.emplace_back(info->name);
+    }
+    QuietStderr quiet;
+    Pa_Terminate();
+    return names;
 }
 
 }  // namespace ultra

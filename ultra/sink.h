@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace ultra {
 
@@ -53,8 +55,14 @@ std::unique_ptr<Sink> open_wav_sink(const char *path);
 std::unique_ptr<Sink> open_null_sink();
 // The first output device whose name contains `name_part` (any case), or the
 // system's default output when it is null or empty. nullptr when there is no
-// usable device.
-std::unique_ptr<Sink> open_device_sink(const char *name_part);
+// usable device; then *not_found, when given, tells whether a name was given
+// that no output device has.
+std::unique_ptr<Sink> open_device_sink(const char *name_part, bool *not_found = nullptr);
+// The names of the output devices, in the order they are searched.
+std::vector<std::string> device_names();
+// A WAV stream into `fd`, which cannot seek; the sink owns the descriptor.
+// `name` is what messages call it.
+std::unique_ptr<Sink> open_wav_stream(int fd, const char *name);
 
 // When set, the next UltraOpen of this thread takes this sink instead of
 // the one the environment names, and leaves the process's signals alone.
