@@ -44,6 +44,7 @@ mkdir -p "$work/speechd/log" "$work/home"
 cat > "$work/speechd/speechd.conf" <<CONF
 $(sed -n 's/^#   \(AddModule .*\)/\1/p' "$conf")
 DefaultModule "textalk"
+DefaultPunctuationMode "none"
 AudioOutputMethod "pulse"
 LogLevel 3
 LogDir "$work/speechd/log"
@@ -72,11 +73,13 @@ stop_recording() {
 }
 
 status=0
-text="The card plays one recorded sample for every sound of the text and then it stops"
+# Quotes, digits and UTF-8 on their way through the module's shell command.
+text="It's 42 degrees in the café, and the card plays one sample for every sound"
 echo "--- spd-say -o textalk -w"
-printf %s "$text" | (cd "$work" && TEXTALK_WAV=$work/rendered.wav "$prefix/bin/textalk" > /dev/null 2>&1)
+printf %s "$text" | (cd "$work" && TEXTALK_INPUT=utf8 TEXTALK_PUNCTUATION=none \
+  TEXTALK_WAV=$work/rendered.wav "$prefix/bin/textalk" > /dev/null 2>&1)
 start_recording "$work/spoken.raw"
-if ! timeout 60 spd-say -o textalk -w "$text"; then
+if ! timeout 60 spd-say -o textalk -l en -w "$text"; then
   echo "FAIL: spd-say did not finish"; status=1
 fi
 sleep 0.5
@@ -88,7 +91,7 @@ long="$text. $text. $text. $text."
 for stop in -S -C; do
   echo "--- spd-say $stop during speech"
   start_recording "$work/stop.raw"
-  spd-say -o textalk "$long"
+  spd-say -o textalk -l en "$long"
   sleep 1.5
   sent=$(date +%s.%N)
   spd-say "$stop"
@@ -101,7 +104,7 @@ for stop in -S -C; do
     || { echo "FAIL: the sink still sounded 100 ms after spd-say $stop"; status=1; }
 done
 
-if grep -q . "$work/speechd/out"; then
+if [ $status != 0 ]; then
   echo "speech-dispatcher said:"; cat "$work/speechd/out"
 fi
 exit $status

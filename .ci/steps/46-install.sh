@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The installed program speaks from any folder: installed into a scratch
+# prefix and run elsewhere with no TEXTALK_VOICE, it reads the installed
+# voice and says nothing about sample files; its WAV rendering is the
+# build's. Then the whole prefix is moved, and it still speaks. A sample
+# file in the current directory still comes first.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${BUILD:-build}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset TEXTALK_WAV TEXTALK_DEVICE TEXTALK_VOICE
+
+cmake --install "$BUILD" --prefix "$work/prefix" > /dev/null
+text="Hello world, the installed program speaks."
+printf '%s\n' "$text" > "$work/in.txt"
+TEXTALK_VOICE=$PWD/$BUILD/voice TEXTALK_WAV=$work/build.wav "$BUILD/textalk" -v "$work/in.txt" "$work/build.ph" > /dev/null
+
+status=0
+mkdir "$work/elsewhere"
+speak() {  # PROGRAM NAME: speaks in.txt from $work/elsewhere into NAME.wav
+  (cd "$work/elsewhere" && TEXTALK_WAV=$work/$2.wav "$1" -v ../in.txt "../$2.ph" > "../$2.out" 2> "../$2.err")
+  if [ "$(cat "$work/$2.out")" != "$(printf '\nLoading ultrasound...')" ] || [ -s "$work/$2.err" ]; then
+    echo "FAIL: $2: messages:"; cat "$work/$2.out" "$work/$2.err"; status=1
+  fi
+  cmp -s "$work/$2.ph" "$work/build.ph" || { echo "FAIL: $2: the phoneme text differs"; status=1; }
+}
+speak "$work/prefix/bin/textalk" installed
+cmp -s "$work/installed.wav" "$work/build.wav" || { echo "FAIL: the installed voice is not the build's"; status=1; }
+
+mv "$work/prefix" "$work/moved"
+speak "$work/moved/bin/textalk" moved
+cmp -s "$work/moved.wav" "$work/build.wav" || { echo "FAIL: the moved prefix speaks otherwise"; status=1; }
+
+# The current directory comes first: its IY.sam (silence) is spoken, the
+# installed voice gives the rest, as the build's voice with that one file
+# replaced does.
+cp -r "$BUILD/voice" "$work/voice"
+head -c 2 /dev/zero > "$work/voice/IY.sam"
+cp "$work/voice/IY.sam" "$work/elsewhere/IY.sam"
+TEXTALK_VOICE=$work/voice TEXTALK_WAV=$work/silent-iy.wav "$BUILD/textalk" "$work/in.txt" /dev/null > /dev/null
+speak "$work/moved/bin/textalk" cwd
+cmp -s "$work/cwd.wav" "$work/silent-iy.wav" || { echo "FAIL: the sample file in the current directory was not used"; status=1; }
+cmp -s "$work/cwd.wav" "$work/build.wav" && { echo "FAIL: the text has no IY to show it"; status=1; }
+[ $status != 0 ] || echo "installed and moved prefixes speak with the installed voice"
+exit $status
