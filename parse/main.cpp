@@ -9,6 +9,7 @@
 
 #include "config/environment.h"
 #include "parse/formats.h"
+#include "parse/signals.h"
 #include "parse/sink.h"
 #include "parse/speaker.h"
 #include "parse/textalk.h"
@@ -36,6 +37,10 @@ const char No_output_message[] =
     "Error: Cannot create output file.\n"
     "Usage: TEXTALK [-d-v] [infile [outfile]]\n";
 const char Same_file_message[] = "Error: Output file is the input file.\n";
+const char Wav_is_input_format[] = "Error: The WAV file %s is the input file.\n";
+const char Wav_is_output_format[] = "Error: The WAV file %s is the output file.\n";
+const char Wav_on_stdout_message[] =
+    "Error: TEXTALK_WAV=- writes the WAV to standard output; the phoneme text needs an output file.\n";
 const char Prompt[] = "Enter english text:\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
@@ -48,6 +53,18 @@ bool is_input_file(const char *name)
     struct stat in, out;
     return fstat(In_file, &in) == 0 && S_ISREG(in.st_mode) && stat(name, &out) == 0 &&
            in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+// True when both are one regular file, whatever names lead to it.
+bool same_file(const struct stat &a, const struct stat &b)
+{
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool same_file(const struct stat &a, int fd)
+{
+    struct stat b;
+    return fstat(fd, &b) == 0 && same_file(a, b);
 }
 
 // A standard stream the program was started without is opened read-only on
@@ -96,25 +113,74 @@ int main(int argc, char *argv[])
     }
     punctuation_mode = data.punctuation;
 
+    const Environment &env = environment();
+    if (env.textalk_device && *env.textalk_device == "list") {
+        card_list_devices();
+        return fflush(stdout) == 0 ? Status_ok : Status_failed;
+    }
+    const char *wav = nonempty(env.textalk_wav);
+    const bool wav_on_stdout = wav && strcmp(wav, "-") == 0;
+    if (wav_on_stdout && files < 2 && (verbose || data.records())) {
+        fputs(Wav_on_stdout_message, stderr);
+        return Status_usage;
+    }
+
     int in = STDIN_FILENO;
     if (files >= 1 && (in = open(argv[i], O_RDONLY)) < 0) {
         fputs(No_input_message, stderr);
         return Status_failed;
     }
     input_from(in);
-    int out = STDOUT_FILENO;
+    // Nothing is written into a file that is being read: the output stream,
+    // standard output and the WAV file are compared with the input by
+    // device and inode, and the WAV file with the output too.
+    struct stat in_stat, wav_stat;
+    const bool in_is_file = fstat(in, &in_stat) == 0;
     if (files >= 2 && is_input_file(argv[i + 1])) {
         fputs(Same_file_message, stderr);
         return Status_failed;
     }
+    if (files < 2 && in_is_file && same_file(in_stat, STDOUT_FILENO)) {
+        fputs(Same_file_message, stderr);
+        return Status_failed;
+    }
+    if (wav && (wav_on_stdout ? fstat(STDOUT_FILENO, &wav_stat) : stat(wav, &wav_stat)) == 0) {
+        struct stat out_stat;
+        const bool is_output = files >= 2 ? stat(argv[i + 1], &out_stat) == 0 && same_file(wav_stat, out_stat)
+                                          : !wav_on_stdout && same_file(wav_stat, STDOUT_FILENO);
+        if (in_is_file && same_file(wav_stat, in_stat)) {
+            fprintf(stderr, Wav_is_input_format, wav);
+            return Status_failed;
+        }
+        if (is_output) {
+            fprintf(stderr, Wav_is_output_format, wav);
+            return Status_failed;
+        }
+    }
+    // The card's output is settled before any input is read: a WAV file
+    // that cannot be made, or a device asked for by name that is not there,
+    // ends the run here. Threads the audio libraries make inherit the
+    // blocked signals.
+    hold_terminating_signals();
+    if (card_prepare_output() != 0)
+        return Status_failed;
+
+    int out = STDOUT_FILENO;
     if (files >= 2 && (out = open(argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
         fputs(No_output_message, stderr);
         return Status_failed;
     }
-    if (data.records()) {
-        // Records alone on the output: every message printed to standard
-        // output goes to standard error instead.
-        if (out == STDOUT_FILENO && (out = dup(STDOUT_FILENO)) < 0) {
+    // Two names for one new file.
+    if (files >= 2 && card_output_file(&wav_stat) && same_file(wav_stat, out)) {
+        fprintf(stderr, Wav_is_output_format, wav);
+        return Status_failed;
+    }
+    if (data.records() || wav_on_stdout) {
+        // Records, or the WAV, alone on standard output: every message
+        // printed to standard output goes to standard error instead. With
+        // the WAV there, an output stream of line ends alone is dropped.
+        if (out == STDOUT_FILENO &&
+            (out = wav_on_stdout ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDOUT_FILENO)) < 0) {
             fputs(No_output_message, stderr);
             return Status_failed;
         }
@@ -128,6 +194,9 @@ int main(int argc, char *argv[])
     // Recording into a file, the text goes out with each piece of the file.
     if (!no_ultra)
         card_on_recorded(flush_output);
+    // On a terminal the card's messages are on the screen before the prompt.
+    if (isatty(STDOUT_FILENO))
+        fflush(stdout);
     if (files == 0)
         fputs(Prompt, stderr);
     if (data.plain())
@@ -150,8 +219,9 @@ int main(int argc, char *argv[])
         fprintf(stderr, Write_error_format, strerror(write_error));
         status = Status_failed;
     }
-    // A recording that could not be written has said so on standard error.
-    if (card_output_failed())
+    // A recording that could not be written, or a card that could not be
+    // started, has said so on standard error.
+    if (card_output_failed() || card_start_failed)
         status = Status_failed;
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "config/config.h"
@@ -16,6 +17,7 @@
 #include "ultra/ultra.h"
 
 constinit thread_local w_table p_tab[phoneme_count]{};
+constinit thread_local int card_start_failed = 0;
 
 static constinit thread_local ULTRA_CFG config{};
 constinit thread_local FILE *Notice_file;
@@ -123,15 +125,24 @@ void load_phonemes(void)
     UltraGetCfg(&config);
     if (!Leave_signals)
         hold_terminating_signals();
-    if (UltraOpen(&config, card_voices) != 1) {
+    bool open = UltraOpen(&config, card_voices) == 1;
+    if (open && !Leave_signals) {
+        // Without a thread to take the signals the card cannot be stopped
+        // safely: it is given up, and the text translated without it.
+        if (int error = watch_terminating_signals()) {
+            std::fprintf(stderr, "Error: Cannot start the card: %s\n", std::strerror(error));
+            UltraClose();
+            card_start_failed = 1;
+            open = false;
+        }
+    }
+    if (!open) {
         if (!Leave_signals)
             release_terminating_signals();
         no_ultra = 1;
         std::fputs("\nNo Ultrasound card found.  Sound will not be used", notice_stream());
         return;
     }
-    if (!Leave_signals)
-        watch_terminating_signals();
     UltraReset(card_voices);
     UltraDisableOutput();
     UltraSetLinearVolume(speaking_voice, speaking_volume);

@@ -2,13 +2,20 @@
 // thread and taken by one thread with sigwait, which asks the card to stop
 // and then ends the process by the same signal with its default action, so
 // that the parent sees the usual status.
+//
+// SIGPIPE is the one that comes to the thread whose write found the pipe's
+// reader gone, not to the process; a blocked one would stay with that
+// thread. So the program's own thread takes SIGPIPE with a handler that
+// hands it on to the signal thread.
 #include "parse/signals.h"
 
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "ultra/ultra.h"
@@ -16,7 +23,7 @@
 namespace {
 
 // The signals that end the program this way.
-constexpr int terminating[] = {SIGINT, SIGTERM};
+constexpr int terminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // A signal that the program was started with ignored (a background job of a
 // shell, nohup) stays ignored.
@@ -59,22 +66,56 @@ void signal_thread()
 }
 
 sigset_t blocked_before_hold;
+bool held = false;
+pthread_t watcher;
+
+void pass_sigpipe_on(int)
+{
+    int saved = errno;
+    pthread_kill(watcher, SIGPIPE);
+    errno = saved;
+}
 
 }  // namespace
 
 void hold_terminating_signals(void)
 {
+    if (held)
+        return;
     pthread_sigmask(SIG_BLOCK, &terminating_signals(), &blocked_before_hold);
+    held = true;
 }
 
-void watch_terminating_signals(void)
+int watch_terminating_signals(void)
 {
-    static std::once_flag once;
-    if (any_terminating())
-        std::call_once(once, [] { std::thread(signal_thread).detach(); });
+    static bool watching = false;
+    if (watching || !any_terminating())
+        return 0;
+    try {
+        std::thread thread(signal_thread);
+        watcher = thread.native_handle();
+        thread.detach();
+    } catch (const std::system_error &e) {
+        return e.code().value() ? e.code().value() : EAGAIN;
+    }
+    watching = true;
+    if (sigismember(&terminating_signals(), SIGPIPE)) {
+        struct sigaction pass {};
+        pass.sa_handler = pass_sigpipe_on;
+        sigemptyset(&pass.sa_mask);
+        sigaction(SIGPIPE, &pass, nullptr);
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    }
+    return 0;
 }
 
 void release_terminating_signals(void)
 {
+    if (!held)
+        return;
     pthread_sigmask(SIG_SETMASK, &blocked_before_hold, nullptr);
+    held = false;
 }

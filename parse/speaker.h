@@ -37,6 +37,9 @@ void gus_speak(const char *s);
 // Opens and prepares the card and loads every code's sample, or sets
 // no_ultra when there is no card.
 void load_phonemes(void);
+// Set by load_phonemes when a card opened but could not be started: the
+// run goes on without it, and fails.
+extern constinit thread_local int card_start_failed;
 
 // ---- smooth speech (smooth_speaker.cpp) ------------------------------------
 // TEXTALK_SPEECH=smooth: each word is rendered by the voice's synthesizer

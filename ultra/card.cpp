@@ -8,12 +8,15 @@
 // and no overlap, however long the program takes between them. The sink
 // decides how that clock relates to the wall clock: a file takes frames as
 // fast as they come, the device paces them to real time.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -338,21 +341,127 @@ void run_clock(int voice, std::uint64_t frames)
     sink->settle();
 }
 
-bool is_dev_null(const char *path)
+bool is_dev_null(const struct stat &st)
 {
-    struct stat a, b;
-    return stat(path, &a) == 0 && stat("/dev/null", &b) == 0 && S_ISCHR(a.st_mode) &&
-           a.st_rdev == b.st_rdev;
+    struct stat null;
+    return S_ISCHR(st.st_mode) && stat("/dev/null", &null) == 0 && st.st_rdev == null.st_rdev;
 }
 
-std::unique_ptr<ultra::Sink> choose_sink()
+// What card_prepare_output settled on, until UltraOpen takes it.
+struct Prepared {
+    bool done = false;
+    std::unique_ptr<ultra::Sink> sink;  // nullptr: no card
+    bool file = false;                  // the sink records into a regular file
+    struct stat st {};
+};
+Prepared prepared;
+
+// The descriptor that /dev/fd/N or /proc/self/fd/N names, or -1: a copy of
+// it works for sockets too, which cannot be opened by name.
+int named_descriptor(const char *path)
 {
+    for (const char *prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        std::size_t n = std::strlen(prefix);
+        if (std::strncmp(path, prefix, n) != 0 || !path[n])
+            continue;
+        char *end = nullptr;
+        long fd = std::strtol(path + n, &end, 10);
+        if (*end || fd < 0 || fd > 1 << 20 || fcntl(static_cast<int>(fd), F_GETFD) < 0)
+            return -1;
+        return static_cast<int>(fd);
+    }
+    return -1;
+}
+
+// Opens what TEXTALK_WAV names, or says why it cannot.
+int prepare_wav(const char *wav)
+{
+    const bool on_stdout = std::strcmp(wav, "-") == 0;
+    int given = on_stdout ? STDOUT_FILENO : named_descriptor(wav);
+    // Not truncated yet: the program checks first that it is none of its
+    // own files.
+    int fd = given >= 0 ? fcntl(given, F_DUPFD_CLOEXEC, 3) : open(wav, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        std::fprintf(stderr, "Error: Cannot create the WAV file %s: %s\n", wav, std::strerror(errno));
+        if (fd >= 0)
+            close(fd);
+        return 1;
+    }
+    if (is_dev_null(st)) {
+        close(fd);
+        prepared.sink = ultra::open_null_sink();
+        return 0;
+    }
+    // A file named by its path is written from its start; one handed over
+    // as a descriptor, from where it stands, as a stream when that is not
+    // its start, so that nothing before it is lost.
+    bool seekable = S_ISREG(st.st_mode) && (given < 0 || lseek(fd, 0, SEEK_CUR) == 0);
+    if (!seekable) {
+        prepared.sink = ultra::open_wav_stream(fd, wav);
+        return 0;
+    }
+    if (given < 0 && ftruncate(fd, 0) != 0) {
+        std::fprintf(stderr, "Error: Cannot create the WAV file %s: %s\n", wav, std::strerror(errno));
+        close(fd);
+        return 1;
+    }
+    prepared.file = true;
+    prepared.st = st;
+    prepared.sink = ultra::open_wav_sink(fd, wav);
+    if (!prepared.sink) {
+        std::fprintf(stderr, "Error: Cannot create the WAV file %s: %s\n", wav, std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int card_prepare_output(void)
+{
+    prepared = Prepared{};
+    prepared.done = true;
     const Environment &env = environment();
     if (const char *wav = nonempty(env.textalk_wav))
-        return is_dev_null(wav) ? ultra::open_null_sink() : ultra::open_wav_sink(wav);
+        return prepare_wav(wav);
     if (env.textalk_device && *env.textalk_device == "none")
-        return nullptr;
-    return ultra::open_device_sink(env.textalk_device ? env.textalk_device->c_str() : nullptr);
+        return 0;
+    const char *device = env.textalk_device ? env.textalk_device->c_str() : nullptr;
+    bool not_found = false;
+    prepared.sink = ultra::open_device_sink(device, &not_found);
+    if (!prepared.sink && not_found) {
+        std::fprintf(stderr, "Error: Cannot find the sound device %s.\n", device);
+        return 1;
+    }
+    return 0;
+}
+
+int card_output_file(struct stat *st)
+{
+    if (!prepared.done || !prepared.file)
+        return 0;
+    *st = prepared.st;
+    return 1;
+}
+
+void card_list_devices(void)
+{
+    for (const std::string &name : ultra::device_names())
+        std::printf("%s\n", name.c_str());
+}
+
+namespace {
+
+// The output card_prepare_output settled on, or, for an open that was not
+// prepared, the one it settles on now.
+std::unique_ptr<ultra::Sink> choose_sink()
+{
+    if (!prepared.done)
+        card_prepare_output();
+    std::unique_ptr<ultra::Sink> sink = std::move(prepared.sink);
+    prepared = Prepared{};
+    return sink;
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ void card_abort_on_signal(void) {}
 int card_is_realtime(void) { return 0; }
 void card_on_recorded(void (*)(void)) {}
 void card_record_pending(void) {}
+int card_prepare_output(void) { return 0; }
+int card_output_file(struct stat *) { return 0; }
+void card_list_devices(void) {}
 
 void delay(unsigned ms)
 {

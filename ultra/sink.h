@@ -49,8 +49,10 @@ public:
     virtual bool failed() const { return false; }
 };
 
-// nullptr when the file cannot be created.
-std::unique_ptr<Sink> open_wav_sink(const char *path);
+// A WAV file written from the start of `fd`, a regular file that the sink
+// then owns; `name` is what messages call it. nullptr when libsndfile
+// cannot take it.
+std::unique_ptr<Sink> open_wav_sink(int fd, const char *name);
 // A card that renders into nothing, for /dev/null.
 std::unique_ptr<Sink> open_null_sink();
 // The first output device whose name contains `name_part` (any case), or the

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 // The card configuration record, filled by UltraGetCfg (config/config.h).
 struct ULTRA_CFG {
     std::uint16_t base_port;
@@ -71,6 +73,19 @@ void card_on_recorded(void (*recorded)(void));
 // Calls `recorded` and puts everything rendered so far into the file, as
 // before a wait for input; nothing for a device or with no card.
 void card_record_pending(void);
+// Settles where the card's sound is to go, before any input is read, and
+// keeps it for the next UltraOpen: creates the WAV file or opens the
+// stream that TEXTALK_WAV names ("-": standard output, which the caller
+// then points elsewhere), or opens the device that TEXTALK_DEVICE names,
+// or the default one. 0 when the program can go on, with a card or
+// without one; 1 when what was asked for cannot be had, with the message
+// on standard error.
+int card_prepare_output(void);
+// Nonzero when the prepared output is a regular file, whose status is
+// then stored in *st.
+int card_output_file(struct stat *st);
+// Writes the names of the output devices on standard output, one a line.
+void card_list_devices(void);
 
 // For the program's handler of a terminating signal, on a thread that took
 // the signal with sigwait: silences the card at once, completes a WAV file

@@ -2,9 +2,14 @@
 // card's rate, as fast as it is rendered, and the null sink that renders
 // into nothing.
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "ultra/sink.h"
@@ -21,15 +26,29 @@ namespace {
 // of 3.6 s took a third of the time of rendering into a file.
 constexpr std::size_t chunk_frames = 131072;
 
+// libsndfile's header of a mono 16-bit PCM file: RIFF, fmt and data chunks.
+constexpr off_t header_bytes = 44;
+
+void put32(unsigned char *p, std::uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        p[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+
 class WavSink final : public Sink {
 public:
-    explicit WavSink(SNDFILE *file) : file_(file) { pending_.reserve(chunk_frames); }
+    WavSink(SNDFILE *file, int fd, std::string name) : file_(file), fd_(fd), name_(std::move(name))
+    {
+        pending_.reserve(chunk_frames);
+    }
     ~WavSink() override { finish(); }
 
     std::size_t block_frames() const override { return chunk_frames; }
 
     void write(const std::int16_t *frames, std::size_t n) override
     {
+        if (failed_)
+            return;
         pending_.insert(pending_.end(), frames, frames + n);
     }
     bool piece_ready() const override { return pending_.size() >= chunk_frames; }
@@ -46,28 +65,65 @@ public:
 private:
     void flush()
     {
-        if (pending_.empty() || !file_)
+        if (pending_.empty() || !file_ || failed_)
             return;
         sf_count_t n = static_cast<sf_count_t>(pending_.size());
-        if (sf_write_short(file_, pending_.data(), n) != n && !failed_) {
-            failed_ = true;
-            std::fprintf(stderr, "textalk: cannot write the WAV file: %s\n", sf_strerror(file_));
-        }
+        errno = 0;
+        if (sf_write_short(file_, pending_.data(), n) != n)
+            fail(errno ? errno : EIO);
         pending_.clear();
+    }
+
+    void fail(int error)
+    {
+        if (failed_)
+            return;
+        failed_ = true;
+        std::fprintf(stderr, "Error: Cannot write the WAV file %s: %s\n", name_.c_str(), std::strerror(error));
     }
 
     void finish()
     {
         flush();
-        // Closing writes the final header; a failure there loses the file too.
-        if (file_ && sf_close(file_) != 0 && !failed_) {
-            failed_ = true;
-            std::fprintf(stderr, "textalk: cannot write the WAV file: %s\n", sf_strerror(nullptr));
+        if (file_) {
+            // Closing writes the final header; a failure there loses the file too.
+            errno = 0;
+            if (sf_close(file_) != 0)
+                fail(errno ? errno : EIO);
+            file_ = nullptr;
         }
-        file_ = nullptr;
+        if (fd_ < 0)
+            return;
+        // After a write error the header claims what could not be written:
+        // it is made to describe exactly the whole frames in the file.
+        if (failed_)
+            describe_what_is_there();
+        if (close(fd_) != 0)
+            fail(errno);
+        fd_ = -1;
+    }
+
+    void describe_what_is_there()
+    {
+        struct stat st;
+        if (fstat(fd_, &st) != 0 || st.st_size < header_bytes)
+            return;
+        std::uint64_t data = static_cast<std::uint64_t>(st.st_size - header_bytes) & ~std::uint64_t{1};
+        data = std::min<std::uint64_t>(data, 0xfffffffeu - header_bytes);
+        if (ftruncate(fd_, header_bytes + static_cast<off_t>(data)) != 0)
+            return;
+        unsigned char size[4];
+        put32(size, static_cast<std::uint32_t>(data + header_bytes - 8));
+        if (pwrite(fd_, size, 4, 4) != 4)
+            return;
+        put32(size, static_cast<std::uint32_t>(data));
+        if (pwrite(fd_, size, 4, 40) != 4)
+            return;
     }
 
     SNDFILE *file_;
+    int fd_;
+    std::string name_;
     std::vector<std::int16_t> pending_;
     bool failed_ = false;
 };
@@ -82,17 +138,20 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Sink> open_wav_sink(const char *path)
+std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
 {
     SF_INFO info{};
     info.samplerate = card_rate;
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *file = sf_open(path, SFM_WRITE, &info);
-    if (!file)
+    SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!file) {
+        close(fd);
+        errno = EIO;
         return nullptr;
+    }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    return std::make_unique<WavSink>(file);
+    return std::make_unique<WavSink>(file, fd, name);
 }
 
 std::unique_ptr<Sink> open_null_sink()

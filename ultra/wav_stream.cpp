@@ -6,6 +6,7 @@
 // rendered. Writes wait for the reader, so rendering runs as fast as it
 // takes the stream; a signal never waits for it for long.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,9 @@ namespace {
 // write after the pipe has room never blocks.
 constexpr std::size_t chunk_bytes = 4096;
 constexpr std::size_t chunk_frames = chunk_bytes / 2;
+// The frames gathered into a piece before it goes out (1.8 s of sound):
+// the program's text goes out with each piece.
+constexpr std::size_t piece_bytes = 16 * chunk_bytes;
 // How long a wait for the reader lasts before it looks at `stopping`, and
 // how long the signal path waits for it at most.
 constexpr int poll_ms = 20;
@@ -69,7 +73,7 @@ public:
     {
         auto header = stream_header();
         pending_.assign(header.begin(), header.end());
-        pending_.reserve(2 * chunk_bytes);
+        pending_.reserve(piece_bytes + 2 * chunk_bytes);
     }
     ~WavStreamSink() override { finish(-1); }
 
@@ -84,8 +88,14 @@ public:
             pending_.push_back(static_cast<std::uint8_t>(v));
             pending_.push_back(static_cast<std::uint8_t>(v >> 8));
         }
-        while (pending_.size() >= chunk_bytes && !failed_ && !stopping.load())
-            send(chunk_bytes, -1);
+    }
+    bool piece_ready() const override { return pending_.size() >= piece_bytes; }
+    // Waits for the reader, unless a signal is being handled.
+    void record() override
+    {
+        while (!pending_.empty() && !failed_ && fd_ >= 0 && !stopping.load())
+            if (!send(std::min(pending_.size(), chunk_bytes), -1))
+                break;
     }
 
     void drain() override { finish(-1); }
@@ -146,6 +156,11 @@ private:
     void fail(int error)
     {
         failed_ = true;
+        // A reader that has gone ends the program by SIGPIPE, unless the
+        // program was started with SIGPIPE ignored.
+        struct sigaction pipe;
+        if (error == EPIPE && sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN)
+            return;
         std::fprintf(stderr, "Error: Cannot write the WAV file %s: %s\n", name_.c_str(),
                      std::strerror(error));
     }
