@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The fault table's signal rows on a sound device: SIGINT and SIGTERM while
+# The fault table's signal rows on a sound device: SIGINT, SIGTERM, SIGHUP and SIGQUIT while
 # textalk speaks into a private PulseAudio null sink. Without a device those
 # rows skip in ctest; here they must run. Then the rows of the card (sample
 # files, ULTRASND, signals into the device and into WAV files) once more
@@ -20,7 +20,7 @@ if grep -q '^\[  SKIPPED \]' "$work/log"; then
   echo "FAIL: the device rows were skipped although a device was started"
   exit 1
 fi
-grep -q '^\[  PASSED  \] 2 tests' "$work/log"
+grep -q '^\[  PASSED  \] 4 tests' "$work/log"
 
 [ -x build-tsan/textalk ] || { echo "no build-tsan/textalk: ThreadSanitizer rows not run"; exit 0; }
 cmake --build build-tsan -j"$(nproc)" --target faults_tests >/dev/null

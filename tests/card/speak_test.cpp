@@ -210,8 +210,8 @@ TEST_F(Speak, NoCardMeansNoSoundAndNoSampleFiles)
         Env env;
     } cases[] = {
         {"TEXTALK_DEVICE=none", {{"TEXTALK_VOICE", voice_dir()}}},
-        {"WAV file in a missing folder",
-         {{"TEXTALK_VOICE", voice_dir()}, {"TEXTALK_WAV", (dir_ / "no/such/dir.wav").string()}}},
+        // (A WAV file that cannot be created is an error instead: the fault
+        // table's WavTargets rows.)
     };
     for (const Case &c : cases) {
         support::Result r = run({"-d", "-v"}, "hello\n", c.env);
@@ -220,7 +220,6 @@ TEST_F(Speak, NoCardMeansNoSoundAndNoSampleFiles)
         EXPECT_EQ(r.out.find("Loading"), std::string::npos) << c.what;
         EXPECT_EQ(r.err, support::prompt) << c.what;
     }
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
 }
 
 TEST_F(Speak, DevNullRendersIntoNothing)
