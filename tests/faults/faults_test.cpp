@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -545,42 +551,6 @@ TEST_F(Card, UltrasndValues)
     }
 }
 
-// A WAV file that cannot be created leaves the run without a card: the
-// text is translated all the same.
-TEST_F(Card, WavInAMissingFolder)
-{
-    const std::string expected = translate(mixed_text);
-    file("in", mixed_text);
-    Result r = run(with_card({"-v", "in", "out"}, "no/such/folder/out.wav"));
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, no_card);
-    EXPECT_EQ(slurp(dir / "out"), expected);
-    EXPECT_FALSE(fs::exists(dir / "no"));
-}
-
-// A WAV file that fills up part way (the file size limit) fails the run:
-// the recording is incomplete, and the program says so. The phoneme text,
-// much shorter than the recording, is kept whole.
-TEST_F(Card, WavWriteErrorFailsTheRun)
-{
-    const std::string text = repeat(mixed_text, 20);
-    const std::string expected = translate(text);
-    file("in", text);
-    Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
-    ASSERT_EQ(whole.status, 0);
-    const std::uintmax_t limit = expected.size() + 4096;
-    ASSERT_GT(fs::file_size(dir / "whole.wav"), 4 * limit);
-
-    Launch launch = with_card({"-v", "in", "out"});
-    launch.file_size_limit = limit;
-    Result r = run(launch);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(support::wav_error), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(dir / "out"), expected);
-}
-
 // ---- signals while speaking -----------------------------------------------
 
 using support::size_of;
@@ -718,8 +688,644 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
     EXPECT_TRUE(expected.starts_with(out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, Signals, testing::Values(SignalCase{"sigint", SIGINT}, SignalCase{"sigterm", SIGTERM}),
+// Every signal whose default action ends the program and that a user or a
+// terminal sends.
+INSTANTIATE_TEST_SUITE_P(Faults, Signals,
+                         testing::Values(SignalCase{"sigint", SIGINT}, SignalCase{"sigterm", SIGTERM},
+                                         SignalCase{"sighup", SIGHUP}, SignalCase{"sigquit", SIGQUIT}),
                          [](const testing::TestParamInfo<SignalCase> &param_info) { return std::string(param_info.param.name); });
+
+
+// The signal comes from a pipe whose reader has gone (`textalk -v | head
+// -1`): the WAV file is complete with everything rendered so far, and the
+// program ends by SIGPIPE.
+TEST_F(Card, BrokenPipeLeavesACompleteWav)
+{
+    const std::string text = repeat(mixed_text, 150);
+    file("in", text);
+    ASSERT_EQ(run(with_card({"-v", "in", "whole.out"}, "whole.wav")).status, 0);
+    const Wav heard = read_wav(dir / "whole.wav");
+    ASSERT_TRUE(valid(heard));
+
+    Launch launch = with_card({"-c", "\"$0\" -v in | head -2 > /dev/null; echo \"${PIPESTATUS[0]}\"",
+                               support::textalk_program.string()});
+    Result r = support::run("/bin/bash", (launch.cwd = dir.path(), launch.stdin_file = "/dev/null", launch));
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.out, std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(r.err, "");
+    Wav w = read_wav(dir / "out.wav");
+    ASSERT_TRUE(valid(w));
+    EXPECT_GT(w.frames.size(), 0u);
+    ASSERT_LE(w.frames.size(), heard.frames.size());
+    EXPECT_TRUE(std::equal(w.frames.begin(), w.frames.end(), heard.frames.begin()));
+}
+
+// ---- files that are never destroyed -----------------------------------------
+
+// The program refuses, before it reads or writes anything, to write into a
+// file it reads, whatever names lead to it: standard output that is the
+// input (`textalk -v f >> f`), a WAV file that is the input, the output
+// file or standard output's file.
+struct SameFileCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *stdin_file;     // nullptr: /dev/null
+    const char *stdout_file;    // appended to; nullptr: the runner's own file
+    const char *wav;            // TEXTALK_WAV, nullptr when unset
+    const char *link;           // made a hard link to "f" first, when given
+    std::string err;            // %s: the WAV file's path
+};
+
+void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
+
+class SameFiles : public Card, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFiles, RefusedAndNothingWritten)
+{
+    const SameFileCase &c = GetParam();
+    const std::string input = "Hello world.\n", old_output = "HHEHlOW wERld\n";
+    file("f", input);
+    file("o", old_output);
+    if (c.link) {
+        ASSERT_EQ(link((dir / "f").c_str(), (dir / c.link).c_str()), 0);
+    }
+    Launch launch = with_card(c.args);
+    launch.env = {{"TEXTALK_VOICE", voice.string()}};
+    std::string wav;
+    if (c.wav) {
+        wav = (dir / c.wav).string();
+        launch.env.push_back({"TEXTALK_WAV", wav});
+    }
+    if (c.stdin_file)
+        launch.stdin_file = dir / c.stdin_file;
+    if (c.stdout_file) {
+        launch.stdout_file = dir / c.stdout_file;
+        launch.stdout_append = true;
+    }
+    Result r = run(launch);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    std::string err = c.err;
+    if (auto at = err.find("%s"); at != std::string::npos)
+        err.replace(at, 2, wav);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(slurp(dir / "f"), input);
+    EXPECT_EQ(slurp(dir / "o"), old_output);
+    if (!c.stdout_file) {
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+const std::string Same_file = "Error: Output file is the input file.\n";
+const std::string Wav_is_input = "Error: The WAV file %s is the input file.\n";
+const std::string Wav_is_output = "Error: The WAV file %s is the output file.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SameFiles,
+    testing::Values(
+        SameFileCase{"stdout_appends_to_the_input", {"-v", "f"}, nullptr, "f", nullptr, nullptr, Same_file},
+        SameFileCase{"stdin_and_stdout_one_file", {"-v"}, "f", "f", nullptr, nullptr, Same_file},
+        SameFileCase{"stdin_and_stdout_without_v", {}, "f", "f", nullptr, nullptr, Same_file},
+        SameFileCase{"stdout_a_hard_link_to_the_input", {"-v", "f"}, nullptr, "f2", nullptr, "f2", Same_file},
+        SameFileCase{"wav_is_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f", nullptr, Wav_is_input},
+        SameFileCase{"wav_is_the_standard_input", {"-v"}, "f", nullptr, "f", nullptr, Wav_is_input},
+        SameFileCase{"wav_is_a_hard_link_to_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f2", "f2", Wav_is_input},
+        SameFileCase{"wav_is_the_output_file", {"-v", "f", "o"}, nullptr, nullptr, "o", nullptr, Wav_is_output},
+        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, Wav_is_output}),
+    [](const testing::TestParamInfo<SameFileCase> &param_info) { return std::string(param_info.param.name); });
+
+// ---- a WAV file that can be trusted ---------------------------------------------
+
+// The sizes in a WAV file's header, and how long the file is.
+struct WavSizes {
+    std::uint32_t riff = 0, data = 0;
+    std::uintmax_t file = 0;
+};
+
+std::uint32_t le32(const std::string &b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = v << 8 | static_cast<unsigned char>(b[at + static_cast<std::size_t>(k)]);
+    return v;
+}
+
+WavSizes wav_sizes(const std::string &bytes)
+{
+    WavSizes s;
+    s.file = bytes.size();
+    if (bytes.size() >= 44 && bytes.compare(36, 4, "data") == 0) {
+        s.riff = le32(bytes, 4);
+        s.data = le32(bytes, 40);
+    }
+    return s;
+}
+
+// The bytes of a WAV stream into a pipe: the header with the sizes that
+// say "read to the end", then the frames.
+std::string wav_stream(const support::Samples &frames)
+{
+    std::string b = std::string("RIFF\x24\xf0\xff\x7f" "WAVEfmt \x10\0\0\0\1\0\1\0", 24);
+    const std::uint32_t rate = 9000, bytes_per_second = 18000;
+    for (std::uint32_t v : {rate, bytes_per_second})
+        for (int k = 0; k < 4; ++k)
+            b += static_cast<char>(v >> (8 * k));
+    b += std::string("\2\0\x10\0" "data\0\xf0\xff\x7f", 12);
+    for (std::int16_t f : frames) {
+        b += static_cast<char>(f & 0xFF);
+        b += static_cast<char>((f >> 8) & 0xFF);
+    }
+    return b;
+}
+
+// A WAV file that fills up part way (the file size limit) fails the run
+// with the program's own message; its header describes exactly the frames
+// it holds, which are the start of the whole recording. The phoneme text,
+// much shorter than the recording, is kept whole.
+TEST_F(Card, WavWriteErrorLeavesAnExactHeader)
+{
+    const std::string text = repeat(mixed_text, 20);
+    const std::string expected = translate(text);
+    file("in", text);
+    Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
+    ASSERT_EQ(whole.status, 0);
+    const Wav heard = read_wav(dir / "whole.wav");
+    for (unsigned long limit : {expected.size() + 4096, expected.size() + 65536 + 1001}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        ASSERT_GT(fs::file_size(dir / "whole.wav"), 4 * limit);
+        Launch launch = with_card({"-v", "in", "out"});
+        launch.file_size_limit = limit;
+        Result r = run(launch);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: Cannot write the WAV file " + (dir / "out.wav").string() + ": File too large\n");
+        EXPECT_EQ(slurp(dir / "out"), expected);
+        const WavSizes sizes = wav_sizes(slurp(dir / "out.wav"));
+        EXPECT_GT(sizes.file, 44u);
+        EXPECT_EQ(sizes.riff, sizes.file - 8);
+        EXPECT_EQ(sizes.data, sizes.file - 44);
+        Wav w = read_wav(dir / "out.wav");
+        ASSERT_TRUE(valid(w));
+        EXPECT_EQ(w.frames.size(), (sizes.file - 44) / 2);
+        ASSERT_LE(w.frames.size(), heard.frames.size());
+        EXPECT_TRUE(std::equal(w.frames.begin(), w.frames.end(), heard.frames.begin()));
+    }
+}
+
+// A WAV target that cannot be created is an error before anything is read:
+// no card notice, no prompt, no output file.
+struct WavTargetCase {
+    const char *name;
+    std::function<void(const fs::path &dir)> setup;
+    const char *wav;
+    std::string reason;
+};
+
+void PrintTo(const WavTargetCase &c, std::ostream *os) { *os << c.name; }
+
+class WavTargets : public Card, public testing::WithParamInterface<WavTargetCase> {};
+
+TEST_P(WavTargets, CannotCreate)
+{
+    const WavTargetCase &c = GetParam();
+    if (c.setup)
+        c.setup(dir.path());
+    file("in", mixed_text);
+    for (bool from_stdin : {false, true}) {
+        SCOPED_TRACE(from_stdin ? "standard input" : "input file");
+        Launch launch = with_card(from_stdin ? std::vector<std::string>{"-v"} : std::vector<std::string>{"-v", "in", "out"},
+                                  c.wav);
+        if (from_stdin)
+            launch.stdin_file = dir / "in";
+        // Root writes into a folder of mode 555 all the same, unless it obeys the modes.
+        launch.obey_file_modes = std::string(c.name) == "no_permission";
+        Result r = run(launch);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: Cannot create the WAV file " + (dir / c.wav).string() + ": " + c.reason + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WavTargets,
+    testing::Values(
+        WavTargetCase{"missing_folder", nullptr, "no/such/folder/out.wav", "No such file or directory"},
+        WavTargetCase{"directory", [](const fs::path &d) { fs::create_directory(d / "folder"); }, "folder",
+                      "Is a directory"},
+        WavTargetCase{"under_a_regular_file", [](const fs::path &d) { spit(d / "plain", "x"); }, "plain/out.wav",
+                      "Not a directory"},
+        WavTargetCase{"no_permission",
+                      [](const fs::path &d) {
+                          fs::create_directory(d / "locked");
+                          fs::permissions(d / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+                      },
+                      "locked/out.wav", "Permission denied"}),
+    [](const testing::TestParamInfo<WavTargetCase> &param_info) { return std::string(param_info.param.name); });
+
+// ---- WAV into pipes -------------------------------------------------------------
+
+// Reads a FIFO to its end, in small pieces with pauses when `slow`, as a
+// reader that takes its time would.
+std::string read_all(const fs::path &fifo, bool slow)
+{
+    std::string got;
+    int fd = open(fifo.c_str(), O_RDONLY);
+    if (fd < 0)
+        return got;
+    char buf[1000];
+    ssize_t n;
+    while ((n = read(fd, buf, slow ? 700 : sizeof buf)) > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        if (slow && got.size() % 20 < 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
+    return got;
+}
+
+// Where the WAV goes when it is not a file: a FIFO, standard output as a
+// pipe, standard output as a file, a device that is always full.
+enum class Into { Fifo, StdoutPipe, StdoutFile, DevFull };
+
+struct PipeCase {
+    const char *name;
+    Into into;
+};
+
+void PrintTo(const PipeCase &c, std::ostream *os) { *os << c.name; }
+
+class WavPipes : public Card, public testing::WithParamInterface<PipeCase> {};
+
+TEST_P(WavPipes, SampleForSampleTheFileRendering)
+{
+    const std::string text = repeat(mixed_text, 5);
+    const std::string expected = translate(text);
+    file("in", text);
+    ASSERT_EQ(run(with_card({"-v", "in", "file.out"}, "file.wav")).status, 0);
+    const std::string file_bytes = slurp(dir / "file.wav");
+    const Wav heard = read_wav(dir / "file.wav");
+    ASSERT_FALSE(heard.frames.empty());
+
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Launch launch = with_card({"-v", "in", "out"});
+    std::string got;
+    switch (GetParam().into) {
+    case Into::Fifo:
+        launch.env[0].second = fifo.string();
+        launch.while_running = [&](support::Child &) { got = read_all(fifo, true); };
+        break;
+    case Into::StdoutPipe:
+        launch.env[0].second = "-";
+        break;
+    case Into::StdoutFile:
+        launch.env[0].second = "-";
+        launch.stdout_file = dir / "stdout.wav";
+        break;
+    case Into::DevFull:
+        launch.env[0].second = "/dev/full";
+        break;
+    }
+    Result r = run(launch);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(slurp(dir / "out"), expected);
+    switch (GetParam().into) {
+    case Into::Fifo:
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, loading);
+        EXPECT_TRUE(got == wav_stream(heard.frames)) << got.size() << " bytes";
+        break;
+    case Into::StdoutPipe:
+        // Standard output holds the WAV alone; the notices go to standard error.
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, loading);
+        EXPECT_TRUE(r.out == wav_stream(heard.frames)) << r.out.size() << " bytes";
+        break;
+    case Into::StdoutFile:
+        // A file on standard output can seek: a WAV file like any other.
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, loading);
+        EXPECT_TRUE(slurp(dir / "stdout.wav") == file_bytes) << size_of(dir / "stdout.wav") << " bytes";
+        break;
+    case Into::DevFull:
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: Cannot write the WAV file /dev/full: No space left on device\n");
+        EXPECT_EQ(r.out, loading);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WavPipes,
+                         testing::Values(PipeCase{"fifo", Into::Fifo}, PipeCase{"stdout_pipe", Into::StdoutPipe},
+                                         PipeCase{"stdout_file", Into::StdoutFile},
+                                         PipeCase{"dev_full", Into::DevFull}),
+                         [](const testing::TestParamInfo<PipeCase> &param_info) { return std::string(param_info.param.name); });
+
+// With the WAV on standard output, phoneme text or records need a file of
+// their own: without one the run is refused before anything is read.
+TEST_F(Card, WavOnStdoutNeedsAnOutputFile)
+{
+    file("in", mixed_text);
+    const std::string message = "Error: TEXTALK_WAV=- writes the WAV to standard output; "
+                                "the phoneme text needs an output file.\n";
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-v", "in"},
+                                                 std::vector<std::string>{"-v"}}) {
+        Launch launch = with_card(args);
+        launch.env[0].second = "-";
+        launch.stdin_file = dir / "in";
+        Result r = run(launch);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// Without a card, -v text into a pipe is written in large pieces, not
+// line by line: a reader sees nothing of the first line while the input
+// stays open, and then the whole text.
+TEST_F(Faults, NoCardTextIntoAPipeIsBuffered)
+{
+    const fs::path in = dir / "in";
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+    const std::string expected = translate(mixed_text);
+    std::string early;
+    Launch launch = without_card({"-v", in.string()});
+    launch.while_running = [&](support::Child &child) {
+        int writer = open(in.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string first = mixed_text.substr(0, mixed_text.find('\n') + 1);
+        EXPECT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        early = child.out();
+        const std::string rest = mixed_text.substr(first.size());
+        EXPECT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        close(writer);
+    };
+    Result r = run(launch);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(early, "") << "the first line reached the pipe before the input ended";
+    EXPECT_EQ(r.out, no_card + expected);
+}
+
+// ---- the sound device ---------------------------------------------------------
+
+// An ALSA configuration whose default device is a card that is not there,
+// so that on a machine without sound cards the audio library finds no
+// device, whatever sound server a user runs. (A configuration with no
+// devices at all makes PortAudio 19.6 fail an assertion.)
+fs::path no_sound_devices(const support::ScratchDir &dir)
+{
+    return dir.file("asound.conf", "</usr/share/alsa/alsa.conf>\n"
+                                   "pcm.!default { type hw card 99 }\n"
+                                   "ctl.!default { type hw card 99 }\n");
+}
+
+// Launches on the device path with no device to be found.
+Launch without_devices(const support::ScratchDir &dir, std::vector<std::string> args)
+{
+    Launch l;
+    l.args = std::move(args);
+    l.env = {{"ALSA_CONFIG_PATH", no_sound_devices(dir).string()}, {"PULSE_SERVER", "unix:/nonexistent"},
+             {"JACK_NO_START_SERVER", "1"}, {"TEXTALK_DEVICE", std::nullopt}};
+    return l;
+}
+
+// Asked for a device by name, the program will not do without it; asked
+// for none in particular, it takes the no-card path as it always did.
+TEST_F(Faults, DeviceThatIsNotThere)
+{
+    const std::string expected = translate(mixed_text);
+    file("in", mixed_text);
+    for (const char *name : {"no such device here", "xyzzy"}) {
+        SCOPED_TRACE(name);
+        Launch named = without_card({"-v", "in", "out"});
+        named.env = {{"TEXTALK_DEVICE", name}};
+        Result r = run(named);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("Error: Cannot find the sound device ") + name + ".\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
+
+    Result r = run(without_devices(dir, {"-v", "in", "out"}));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, no_card);
+    EXPECT_EQ(slurp(dir / "out"), expected);
+}
+
+// TEXTALK_DEVICE=list names the output devices, one a line, and reads no
+// input; each name it gives is one the program finds.
+TEST_F(Faults, DeviceList)
+{
+    Launch none = without_devices(dir, {"-v"});
+    none.env.push_back({"TEXTALK_DEVICE", "list"});
+    none.stdin_file = file("in", mixed_text);
+    Result empty = run(none);
+    EXPECT_EQ(empty.signal, 0);
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.err, "");
+    EXPECT_EQ(empty.out, "");
+
+    Launch launch = without_card({"-v"});
+    launch.env = {{"TEXTALK_DEVICE", "list"}};
+    launch.stdin_file = dir / "in";
+    Result r = run(launch);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
+    std::size_t start = 0;
+    for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string name = r.out.substr(start, end - start);
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(name.empty());
+        Launch named = without_card({"-v", "in", "out"});
+        named.env = {{"TEXTALK_DEVICE", name}, {"TEXTALK_VOICE", dir.path().string()}};
+        Result n = run(named);
+        EXPECT_EQ(n.err.find("Cannot find"), std::string::npos) << n.err;
+    }
+}
+
+// A thread that cannot be made (too little address space for its stack)
+// never aborts the program: it says so and goes on without the card.
+TEST_F(Card, ThreadThatCannotStart)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#else
+    const std::string expected = translate(mixed_text);
+    file("in", mixed_text);
+    // Enough for the program, not for a thread's stack of 8 MiB as well.
+    Result probe = run(with_card({"-v", "in", "probe.out"}, "probe.wav"));
+    ASSERT_EQ(probe.status, 0);
+    bool aborted_before = false;
+    for (unsigned long mib : {16ul, 20ul, 24ul, 28ul}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        Launch launch = with_card({"-v", "in", "out"});
+        launch.address_space_limit = mib << 20;
+        Result r = run(launch);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        aborted_before |= r.signal == SIGABRT;
+        if (r.status == 0) {
+            // Room enough for the thread after all.
+            EXPECT_EQ(slurp(dir / "out"), expected);
+            continue;
+        }
+        if (r.status == 127)
+            continue;  // too little to start the program at all
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("Error: Cannot start the card: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, no_card);
+        EXPECT_EQ(slurp(dir / "out"), expected);
+    }
+    EXPECT_FALSE(aborted_before);
+#endif
+}
+
+// On a terminal the no-card notice is on the screen before the prompt, so
+// that the user's typing does not run into it.
+TEST_F(Faults, NoCardNoticeBeforeThePromptOnATerminal)
+{
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string slave = ptsname(master);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int tty = open(slave.c_str(), O_RDWR);
+        if (tty < 0)
+            _exit(126);
+        ioctl(tty, TIOCSCTTY, 0);
+        for (int fd = 0; fd <= 2; ++fd)
+            dup2(tty, fd);
+        setenv("TEXTALK_DEVICE", "none", 1);
+        execl(support::textalk_program.c_str(), support::textalk_program.c_str(), "-v", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    std::string screen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen.find("text:") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) > 0) {
+            char buf[256];
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    // The terminal turns each newline into CR LF.
+    EXPECT_EQ(screen, "\r\nNo Ultrasound card found.  Sound will not be usedEnter english text:\r\n");
+}
+
+// ---- the installed voice --------------------------------------------------------
+
+// An installed program (a copy of the built one in PREFIX/bin) reads a code's
+// sample file from the current directory, or else from the installed voice
+// folder beside it, unless TEXTALK_VOICE names a folder; a code found
+// nowhere is reported by its name in the current directory.
+class InstalledVoice : public Card {
+protected:
+    fs::path prefix, program;
+
+    void SetUp() override
+    {
+        Card::SetUp();
+        prefix = dir / "prefix";
+        program = prefix / "bin" / "textalk";
+        fs::create_directories(program.parent_path());
+        fs::copy_file(support::textalk_program, program);
+        fs::create_directories(prefix / "bin" / TEXTALK_VOICE_RELATIVE);
+        fs::create_directory(dir / "cwd");
+    }
+
+    fs::path installed_voice() const { return prefix / "bin" / TEXTALK_VOICE_RELATIVE; }
+
+    void install_voice() const
+    {
+        for (int i = 0; i < phoneme_count; ++i)
+            fs::copy_file(sample(i), installed_voice() / sample(i).filename());
+    }
+
+    // The run of the installed program in dir/cwd on mixed_text, into dir/NAME.wav.
+    Result speak(const std::string &name, const fs::path &exe, std::optional<std::string> voice_variable = {})
+    {
+        Launch l;
+        l.args = {"-v", "../in", "../" + name + ".out"};
+        l.env = {{"TEXTALK_WAV", (dir / (name + ".wav")).string()}};
+        if (voice_variable)
+            l.env.push_back({"TEXTALK_VOICE", *voice_variable});
+        l.cwd = dir / "cwd";
+        l.stdin_file = "/dev/null";
+        return support::run(exe, l);
+    }
+};
+
+TEST_F(InstalledVoice, WhereTheSamplesComeFrom)
+{
+    file("in", mixed_text);
+    const std::string expected = translate(mixed_text);
+    ASSERT_EQ(run(with_card({"-v", "in", "ref.out"}, "ref.wav")).status, 0);
+    const Wav ref = read_wav(dir / "ref.wav");
+    ASSERT_FALSE(ref.frames.empty());
+
+    // Found nowhere: the message names the file in the current directory.
+    Result nowhere = speak("nowhere", program);
+    EXPECT_EQ(nowhere.status, 0);
+    std::string messages;
+    for (int i = 0; i < phoneme_count; ++i)
+        messages += std::string("\ncan't open phoneme file ") + phoneme_name[i] + ".sam";
+    EXPECT_EQ(nowhere.out, loading + messages);
+
+    install_voice();
+    Result installed = speak("installed", program);
+    EXPECT_EQ(installed.status, 0);
+    EXPECT_EQ(installed.err, "");
+    EXPECT_EQ(installed.out, loading);
+    EXPECT_EQ(slurp(dir / "installed.out"), expected);
+    EXPECT_TRUE(read_wav(dir / "installed.wav").frames == ref.frames);
+
+    // A moved prefix still finds its voice.
+    fs::rename(prefix, dir / "moved");
+    Result moved = speak("moved", dir / "moved" / "bin" / "textalk");
+    EXPECT_EQ(moved.out, loading);
+    EXPECT_TRUE(read_wav(dir / "moved.wav").frames == ref.frames);
+    fs::rename(dir / "moved", prefix);
+
+    // The current directory comes first: a longer IY there is heard.
+    spit(dir / "cwd" / "IY.sam", sample_bytes(0, 2 * sample_length));
+    Result cwd = speak("cwd", program);
+    EXPECT_EQ(cwd.out, loading);
+    std::vector<std::size_t> frames(phoneme_count, sample_length / 2);
+    frames[0] = sample_length;
+    EXPECT_EQ(read_wav(dir / "cwd.wav").frames.size(), expected_frames(expected, frames));
+
+    // TEXTALK_VOICE replaces both.
+    fs::create_directory(dir / "empty");
+    Result variable = speak("variable", program, (dir / "empty").string());
+    std::string in_empty;
+    for (int i = 0; i < phoneme_count; ++i)
+        in_empty += "\ncan't open phoneme file " + (dir / "empty" / phoneme_name[i]).string() + ".sam";
+    EXPECT_EQ(variable.out, loading + in_empty);
+}
 
 }  // namespace
 }  // namespace faults

@@ -23,7 +23,21 @@ inline const std::string no_output =
 inline const std::string same_file = "Error: Output file is the input file.\n";
 inline std::string read_error(const std::string &reason) { return "Error: Cannot read input: " + reason + "\n"; }
 inline std::string write_error(const std::string &reason) { return "Error: Cannot write output: " + reason + "\n"; }
-inline const std::string wav_error = "textalk: cannot write the WAV file: ";  // then the reason
+inline std::string wav_cannot_write(const std::string &name, const std::string &reason)
+{
+    return "Error: Cannot write the WAV file " + name + ": " + reason + "\n";
+}
+inline std::string wav_cannot_create(const std::string &name, const std::string &reason)
+{
+    return "Error: Cannot create the WAV file " + name + ": " + reason + "\n";
+}
+inline std::string wav_is_input(const std::string &name) { return "Error: The WAV file " + name + " is the input file.\n"; }
+inline std::string wav_is_output(const std::string &name) { return "Error: The WAV file " + name + " is the output file.\n"; }
+inline const std::string wav_on_stdout_needs_a_file =
+    "Error: TEXTALK_WAV=- writes the WAV to standard output; the phoneme text needs an output file.\n";
+inline std::string no_such_device(const std::string &name) { return "Error: Cannot find the sound device " + name + ".\n"; }
+inline std::string device_lost(const std::string &reason) { return "Error: The sound device was lost: " + reason + "\n"; }
+inline std::string card_cannot_start(const std::string &reason) { return "Error: Cannot start the card: " + reason + "\n"; }
 
 // the sample bank and the speaker, on standard output; `path` is the sample
 // file as the program names it

@@ -99,7 +99,7 @@ void drain(int fd, std::string &into, std::mutex *lock)
         close(1);
     // Default actions and nothing blocked, even when the tests themselves
     // run with signals ignored or blocked.
-    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGXFSZ})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
         signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -108,6 +108,10 @@ void drain(int fd, std::string &into, std::mutex *lock)
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         const rlimit limit{*launch.file_size_limit, *launch.file_size_limit};
         setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (launch.address_space_limit) {
+        const rlimit limit{*launch.address_space_limit, *launch.address_space_limit};
+        setrlimit(RLIMIT_AS, &limit);
     }
     if (launch.obey_file_modes && geteuid() == 0) {
         // Dropped from the bounding set, the powers are not given back when
@@ -140,7 +144,8 @@ Result run(const fs::path &program, const Launch &launch)
         in = in_pipe[0];
     }
     if (launch.stdout_file) {
-        out = open(launch.stdout_file->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        out = open(launch.stdout_file->c_str(),
+                   O_WRONLY | O_CREAT | (launch.stdout_append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0644);
     } else if (pipe2(out_pipe, O_CLOEXEC) == 0) {
         out = out_pipe[1];
     }

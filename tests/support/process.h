@@ -37,6 +37,7 @@ struct Launch {
     bool keep_stdin_open = false;
     // Standard output: a file, else read back into Result::out.
     std::optional<fs::path> stdout_file;
+    bool stdout_append = false;     // the file opened as `>>` opens it, else as `>`
     // Starts the program with that stream closed.
     bool close_stdin = false;
     bool close_stdout = false;
@@ -46,6 +47,7 @@ struct Launch {
     // "none", so that no run reaches a sound device unless it asks to.
     Env env;
     std::optional<unsigned long> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+    std::optional<unsigned long> address_space_limit;  // RLIMIT_AS, in bytes
     // Started by root: without the power to read or search what its mode
     // forbids (the child keeps root's other powers). The child ends with
     // status 125 if that cannot be done.
