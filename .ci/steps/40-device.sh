@@ -5,7 +5,8 @@
 # recorded, and the recording must hold the same speech as the WAV rendering
 # of the same text, at one offset throughout (no gaps but the pauses), with
 # textalk using under 5% of one core. Then SIGINT in the middle of speech
-# must end the program at once and leave the sink silent.
+# must end the program at once and leave the sink silent. The library's
+# textalk.speak must play the same passage there too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build}
@@ -130,6 +131,23 @@ awk -v u="$user" -v s="$sys" -v r="$real" 'BEGIN {
   printf "CPU %.2f s user + %.2f s system over %.2f s: %.1f%% of one core\n", u, s, r, p
   exit !(p < 5)
 }' || { echo "FAIL: textalk used 5% of a core or more"; status=1; }
+
+echo "--- speaking through the library (the Python module)"
+# The same text must take the device the same number of frames.
+program_frames=$(sed -n 's/.* frames \([0-9]*\) .*/\1/p' "$work/card.log")
+rm -f "$work/card.log"
+if TEXTALK_CARD_LOG=$work/card.log PYTHONPATH=$PWD/$BUILD/python /usr/bin/python3 -c \
+    'import sys, textalk; textalk.speak(sys.argv[1])' "$text" 2> "$work/library.err"; then
+  frames=$(sed -n 's/.* frames \([0-9]*\) .*/\1/p' "$work/card.log")
+  if [ "${frames:-0}" -gt 0 ] && [ "$frames" = "$program_frames" ]; then
+    echo "spoken by textalk.speak: $(cat "$work/card.log")"
+  else
+    echo "FAIL: textalk.speak played ${frames:-no} frames on the device, the program $program_frames"
+    status=1
+  fi
+else
+  echo "FAIL: textalk.speak failed:"; cat "$work/library.err"; status=1
+fi
 
 echo "--- SIGINT while speaking"
 printf '%s\n' "$long" > "$work/long.txt"
