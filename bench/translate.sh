@@ -6,7 +6,8 @@
 # /usr/bin/time -v, as the machine may be shared.
 #   usage: bench/translate.sh [BUILD_DIR] [MB]        (defaults: build, 16)
 #   TEXTALK_BENCH_GB=1 also streams a 1 GB input through the program and
-#   reports its peak memory.
+#   reports its peak memory; TEXTALK_BENCH_OTHER=PROGRAM times another build
+#   of textalk in the same run, beside this one.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
@@ -44,12 +45,20 @@ for input in prose words; do
   read -r wc_s _ < <(best wc -w "$file")
   read -r tt_s tt_rss < <(best "$textalk" -v "$file" "$work/out.txt")
   label="$input $(awk -v b="$bytes" 'BEGIN { printf "%.1f MB", b / 1048576 }')"
-  awk -v l="$label" -v b="$bytes" -v ws="$wc_s" -v ts="$tt_s" -v rss="$tt_rss" 'BEGIN {
-    mb = b / 1048576
-    printf "%-22s %-10s %8.3f %10.1f %12s\n", l, "wc -w", ws, (ws > 0 ? mb / ws : 0), "-"
-    printf "%-22s %-10s %8.3f %10.1f %12d   (%.2f x the time of wc -w)\n", "", "textalk -v", ts,
-      (ts > 0 ? mb / ts : 0), rss, (ws > 0 ? ts / ws : 0)
-  }'
+  row() {
+    awk -v l="$1" -v p="$2" -v b="$bytes" -v ws="$wc_s" -v ts="$3" -v rss="$4" 'BEGIN {
+      mb = b / 1048576
+      printf "%-22s %-10s %8.3f %10.1f %12s", l, p, ts, (ts > 0 ? mb / ts : 0), rss
+      if (p != "wc -w") printf "   (%.2f x the time of wc -w)", (ws > 0 ? ts / ws : 0)
+      printf "\n"
+    }'
+  }
+  row "$label" "wc -w" "$wc_s" -
+  row "" "textalk -v" "$tt_s" "$tt_rss"
+  if [ -n "${TEXTALK_BENCH_OTHER:-}" ]; then
+    read -r other_s other_rss < <(best "$TEXTALK_BENCH_OTHER" -v "$file" "$work/out.txt")
+    row "" "other -v" "$other_s" "$other_rss"
+  fi
 done
 
 if [ "${TEXTALK_BENCH_GB:-0}" = 1 ]; then
