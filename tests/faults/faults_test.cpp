@@ -559,11 +559,22 @@ using support::wait_until;
 struct SignalCase {
     const char *name;
     int signal;
+    const char *speech; // TEXTALK_SPEECH, or nullptr for the samples
 };
 
 void PrintTo(const SignalCase &c, std::ostream *os) { *os << c.name; }
 
-class Signals : public Card, public testing::WithParamInterface<SignalCase> {};
+class Signals : public Card, public testing::WithParamInterface<SignalCase> {
+protected:
+    // A run with the card, speaking as the case asks.
+    Launch speaking(std::vector<std::string> args, const std::string &wav = "out.wav")
+    {
+        Launch l = with_card(std::move(args), wav);
+        if (GetParam().speech)
+            l.env.emplace_back("TEXTALK_SPEECH", GetParam().speech);
+        return l;
+    }
+};
 
 // The signal comes while the program waits for the rest of its input: the
 // WAV file holds exactly the recording of what came before, and the output
@@ -573,14 +584,14 @@ TEST_P(Signals, WhileWaitingForInputIntoWav)
     const std::string first = repeat(mixed_text, 3), rest = repeat(mixed_text, 3);
     const std::string expected = translate(first);
     file("first", first);
-    ASSERT_EQ(run(with_card({"-v", "first", "first.out"}, "first.wav")).status, 0);
+    ASSERT_EQ(run(speaking({"-v", "first", "first.out"}, "first.wav")).status, 0);
     const Wav heard = read_wav(dir / "first.wav");
     ASSERT_TRUE(valid(heard));
 
     const fs::path fifo = dir / "in";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int writer = -1;
-    Launch launch = with_card({"-v", fifo.string(), "out"});
+    Launch launch = speaking({"-v", fifo.string(), "out"});
     launch.while_running = [&](support::Child &child) {
         writer = open(fifo.c_str(), O_WRONLY);
         EXPECT_GE(writer, 0);
@@ -614,7 +625,7 @@ TEST_P(Signals, WhileSpeakingIntoWav)
 {
     const std::string text = repeat(mixed_text, 150);
     file("in", text);
-    Result whole = run(with_card({"-v", "in", "whole.out"}, "whole.wav"));
+    Result whole = run(speaking({"-v", "in", "whole.out"}, "whole.wav"));
     ASSERT_EQ(whole.status, 0);
     const std::string expected = slurp(dir / "whole.out");
     const Wav heard = read_wav(dir / "whole.wav");
@@ -623,7 +634,7 @@ TEST_P(Signals, WhileSpeakingIntoWav)
     const fs::path fifo = dir / "out";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::string out;
-    Launch launch = with_card({"-v", "in", fifo.string()});
+    Launch launch = speaking({"-v", "in", fifo.string()});
     launch.while_running = [&](support::Child &child) {
         const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
         ASSERT_GE(reader, 0);
@@ -663,6 +674,8 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
 {
     Launch probe;
     probe.env = {{"TEXTALK_VOICE", voice.string()}, {"TEXTALK_DEVICE", std::nullopt}};
+    if (GetParam().speech)
+        probe.env.emplace_back("TEXTALK_SPEECH", GetParam().speech);
     if (run(probe).out != loading)
         GTEST_SKIP() << "no sound device answers";
 
@@ -689,10 +702,11 @@ TEST_P(Signals, WhileSpeakingIntoTheDevice)
 }
 
 // Every signal whose default action ends the program and that a user or a
-// terminal sends.
+// terminal sends; one of them also while speaking smoothly.
 INSTANTIATE_TEST_SUITE_P(Faults, Signals,
-                         testing::Values(SignalCase{"sigint", SIGINT}, SignalCase{"sigterm", SIGTERM},
-                                         SignalCase{"sighup", SIGHUP}, SignalCase{"sigquit", SIGQUIT}),
+                         testing::Values(SignalCase{"sigint", SIGINT, nullptr}, SignalCase{"sigterm", SIGTERM, nullptr},
+                                         SignalCase{"sighup", SIGHUP, nullptr}, SignalCase{"sigquit", SIGQUIT, nullptr},
+                                         SignalCase{"sigterm_smooth", SIGTERM, "smooth"}),
                          [](const testing::TestParamInfo<SignalCase> &param_info) { return std::string(param_info.param.name); });
 
 
