@@ -437,7 +437,8 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody) : noise_
     }
 
     // Frames.
-    frames_.resize(static_cast<size_t>(total) + (n > 0 && segs.back().kind == Kind::Pause ? 0 : 2));
+    // A last sound with no pause after it rings out over two frames.
+    frames_.resize(static_cast<size_t>(total) + (n == 0 || segs.back().kind == Kind::Pause ? 0 : 2));
     par_.resize(static_cast<size_t>(n) + 1);
     Resonator p4, p5, p6;
     p4.set(3300, 500);

@@ -270,6 +270,7 @@ TEST(SmoothSpeech, ABlankIsAPauseLongerAtTheEndOfAPhrase)
     EXPECT_GT(blank.size(), 0u);
     EXPECT_TRUE(std::all_of(blank.begin(), blank.end(), [](int16_t v) { return v == 0; }));
     EXPECT_TRUE(voice::speak_smooth("", {}).empty());
+    EXPECT_EQ(voice::Utterance(nullptr, 0, {}).length(), 0u);
 }
 
 // The melody: F0 of the last 40 ms of voicing before the pause, from the
