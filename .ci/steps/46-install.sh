@@ -42,5 +42,8 @@ TEXTALK_VOICE=$work/voice TEXTALK_WAV=$work/silent-iy.wav "$BUILD/textalk" "$wor
 speak "$work/moved/bin/textalk" cwd
 cmp -s "$work/cwd.wav" "$work/silent-iy.wav" || { echo "FAIL: the sample file in the current directory was not used"; status=1; }
 cmp -s "$work/cwd.wav" "$work/build.wav" && { echo "FAIL: the text has no IY to show it"; status=1; }
+man=$work/moved/share/man/man1/textalk.1
+grep -q "$work/prefix/share/textalk/voice" "$man" && ! grep -q '@TEXTALK_' "$man" \
+  || { echo "FAIL: the manual page does not name the installed voice folder"; status=1; }
 [ $status != 0 ] || echo "installed and moved prefixes speak with the installed voice"
 exit $status
