@@ -42,7 +42,8 @@ typedef enum textalk_status {
     TEXTALK_ERROR_DEVICE = 6,   /* no sound device could be opened */
     TEXTALK_ERROR_SPACE = 7,    /* the caller's buffer is too small; the size needed is given */
     TEXTALK_ERROR_STOPPED = 8,  /* the caller's callback asked to stop */
-    TEXTALK_ERROR_BUSY = 9      /* the handle is in use by another call */
+    TEXTALK_ERROR_BUSY = 9,     /* the handle is in use by another call */
+    TEXTALK_ERROR_LEXICON = 10  /* the lexicon cannot be read, or a line of it is malformed */
 } textalk_status;
 
 typedef struct textalk_handle textalk_handle;
@@ -68,6 +69,8 @@ TEXTALK_API void textalk_free(textalk_handle *handle);
  *   "format"    "text", "jsonl" or "tsv"
  *   "punctuation"  "all", "some" or "none"
  *   "input"     "bytes", or "utf8": UTF-8 text folded to ASCII first
+ *   "lexicon"   "" none, else a CMUdict file whose words are said from it
+ *               (TEXTALK_ERROR_LEXICON when it cannot be read or parsed)
  * An unknown name gives TEXTALK_ERROR_SETTING, a value the setting does not
  * take TEXTALK_ERROR_VALUE; the handle is unchanged then.
  */

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -14,6 +17,7 @@
 
 #include "config/environment.h"
 #include "data/fold.h"
+#include "data/lexicon.h"
 #include "data/notation.h"
 #include "data/punctuation.h"
 #include "parse/formats.h"
@@ -34,6 +38,7 @@ struct textalk_handle {
     std::string device;
     textalk::DataOptions data;  // notation, format and punctuation
     bool smooth = false;        // speech: the samples, or smooth
+    std::unique_ptr<textalk::Lexicon> lexicon;  // words said from it, or none
     std::atomic<bool> busy{false};
 };
 
@@ -50,8 +55,9 @@ const char *const Messages[] = {
     "the buffer is too small",                        // TEXTALK_ERROR_SPACE
     "stopped by the callback",                        // TEXTALK_ERROR_STOPPED
     "the handle is in use by another call",           // TEXTALK_ERROR_BUSY
+    "the lexicon cannot be read, or a line of it is malformed",  // TEXTALK_ERROR_LEXICON
 };
-static_assert(sizeof Messages / sizeof *Messages == TEXTALK_ERROR_BUSY + 1);
+static_assert(sizeof Messages / sizeof *Messages == TEXTALK_ERROR_LEXICON + 1);
 
 // One call at a time on a handle.
 class Claim {
@@ -80,7 +86,7 @@ public:
         : out_(Out_file), notice_(Notice_file), voice_(Voice_folder),
           verbose_(verbose), debug_(debug), no_ultra_(no_ultra), error_(In_error),
           smooth_(smooth_speech), window_{Char, Char1, Char2, Char3}, leave_(Leave_signals),
-          punctuation_(punctuation_mode)
+          punctuation_(punctuation_mode), lexicon_(word_lexicon)
     {
     }
     ~Saved()
@@ -99,6 +105,7 @@ public:
         Char3 = window_[3];
         Leave_signals = leave_;
         punctuation_mode = punctuation_;
+        word_lexicon = lexicon_;
     }
     Saved(const Saved &) = delete;
     Saved &operator=(const Saved &) = delete;
@@ -111,6 +118,7 @@ private:
     std::int16_t window_[4];
     bool leave_;
     textalk::Punctuation punctuation_;
+    const textalk::Lexicon *lexicon_;
 };
 
 struct FileCloser {
@@ -221,8 +229,9 @@ int open_card(const textalk_handle *handle, std::unique_ptr<ultra::Sink> sink, c
 // and writes nothing. With a card, what is still waiting to be said is
 // said before the card is closed.
 void run_text(const char *text, std::size_t length, OutputTarget out, void *context,
-              const textalk::DataOptions &data)
+              const textalk::DataOptions &data, const textalk::Lexicon *lexicon)
 {
+    word_lexicon = lexicon;
     // Folded text, for UTF-8 read as running text: the records fold each
     // line themselves, keeping the text as it was.
     std::string folded;
@@ -261,7 +270,7 @@ const char *textalk_version(void)
 
 const char *textalk_strerror(int status)
 {
-    if (status < 0 || status > TEXTALK_ERROR_BUSY)
+    if (status < 0 || status > TEXTALK_ERROR_LEXICON)
         return "unknown status";
     return Messages[status];
 }
@@ -313,6 +322,22 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
                 handle->data.format = textalk::Format::tsv;
             else
                 return TEXTALK_ERROR_VALUE;
+        } else if (name == "lexicon") {
+            if (!*value) {
+                handle->lexicon.reset();
+                return TEXTALK_OK;
+            }
+            // A regular file only, as the program reads it.
+            std::error_code regular;
+            if (!std::filesystem::is_regular_file(value, regular))
+                return TEXTALK_ERROR_LEXICON;
+            std::ifstream file(value, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            auto lexicon = std::make_unique<textalk::Lexicon>();
+            textalk::LexiconError error;
+            if (!file.is_open() || file.bad() || !lexicon->parse(text, &error))
+                return TEXTALK_ERROR_LEXICON;
+            handle->lexicon = std::move(lexicon);
         } else if (name == "input") {
             const std::string_view input = value;
             if (input != "bytes" && input != "utf8")
@@ -345,7 +370,7 @@ int textalk_translate(textalk_handle *handle, const char *text, size_t length, t
     debug = 0;
     no_ultra = 1;  // no card: translation only
     smooth_speech = 0;
-    run_text(text, length, write_text, &target, handle->data);
+    run_text(text, length, write_text, &target, handle->data, handle->lexicon.get());
     return target.stopped ? TEXTALK_ERROR_STOPPED : TEXTALK_OK;
 }
 
@@ -402,7 +427,7 @@ int textalk_render(textalk_handle *handle, const char *text, size_t length, text
             return status;
         textalk::DataOptions speech;
         speech.punctuation = handle->data.punctuation;
-        run_text(text, length, discard, nullptr, speech);
+        run_text(text, length, discard, nullptr, speech, handle->lexicon.get());
         // Closing plays out what the card holds; the sink goes with it.
         const bool stopped = target->stopped();
         UltraClose();
@@ -468,7 +493,7 @@ int textalk_speak(textalk_handle *handle, const char *text, size_t length)
             return status;
         textalk::DataOptions speech;
         speech.punctuation = handle->data.punctuation;
-        run_text(text, length, discard, nullptr, speech);
+        run_text(text, length, discard, nullptr, speech, handle->lexicon.get());
         UltraClose();
         return TEXTALK_OK;
     } catch (const std::bad_alloc &) {

@@ -77,7 +77,8 @@ def version():
 class Textalk:
     """A handle with settings of its own: voice (a folder of sample files),
     device (part of a sound device's name), speech ("samples" or "smooth"),
-    notation, format, punctuation and input ("bytes" or "utf8")."""
+    notation, format, punctuation, input ("bytes" or "utf8") and lexicon (a
+    CMUdict file whose words are said from it)."""
 
     def __init__(self, **settings):
         self._format = "text"

@@ -191,6 +191,33 @@ TEST(Library, FoldsUtf8AsTheProgramDoes)
     EXPECT_EQ(textalk_set(h.t, "input", "latin1"), TEXTALK_ERROR_VALUE);
 }
 
+// Words said from a lexicon, as the program says them with TEXTALK_LEXICON,
+// in its translation and in its speech; a lexicon that cannot be used is
+// refused and leaves the handle as it was.
+TEST(Library, SaysWordsFromALexicon)
+{
+    TempDir dir;
+    const std::string lexicon = (dir.path() / "words.dict").string();
+    std::ofstream(lexicon, std::ios::binary) << ";;; a small lexicon\nHELLO  HH AH0 L OW1\nWORLD W ER1 L D\nQUEUE K Y UW1\n";
+    const std::string text = "Hello world, a queue of 300 words.\nhello-world\n";
+    Handle h;
+    ASSERT_EQ(textalk_set(h.t, "lexicon", lexicon.c_str()), TEXTALK_OK);
+    std::ofstream(dir.path() / "in", std::ios::binary) << text;
+    run_program({"-v", (dir.path() / "in").string(), (dir.path() / "out").string()},
+                {"TEXTALK_DEVICE=none", "TEXTALK_LEXICON=" + lexicon});
+    const std::string said = phonemes(h.t, text);
+    EXPECT_EQ(said, slurp(dir.path() / "out"));
+    EXPECT_NE(said, phonemes(Handle().t, text)) << "the lexicon changes what is said";
+
+    const std::string bad = (dir.path() / "bad.dict").string();
+    std::ofstream(bad, std::ios::binary) << "HELLO HH AH0 L OW1\nWORLD\n";
+    for (const std::string &name : {bad, (dir.path() / "none.dict").string(), dir.path().string()})
+        EXPECT_EQ(textalk_set(h.t, "lexicon", name.c_str()), TEXTALK_ERROR_LEXICON) << name;
+    EXPECT_EQ(phonemes(h.t, text), said) << "a refused lexicon leaves the one before";
+    EXPECT_EQ(textalk_set(h.t, "lexicon", ""), TEXTALK_OK);
+    EXPECT_EQ(phonemes(h.t, text), phonemes(Handle().t, text));
+}
+
 // In both voice modes: the samples, and smooth speech.
 TEST(Library, RendersAsTheProgramRecords)
 {
@@ -294,9 +321,9 @@ TEST(Library, ErrorsAreStatusesWithMessages)
 
     // Every status has a message of its own.
     std::set<std::string> messages;
-    for (int s = TEXTALK_OK; s <= TEXTALK_ERROR_BUSY; ++s)
+    for (int s = TEXTALK_OK; s <= TEXTALK_ERROR_LEXICON; ++s)
         messages.insert(textalk_strerror(s));
-    EXPECT_EQ(messages.size(), static_cast<size_t>(TEXTALK_ERROR_BUSY + 1));
+    EXPECT_EQ(messages.size(), static_cast<size_t>(TEXTALK_ERROR_LEXICON + 1));
     EXPECT_STREQ(textalk_strerror(-1), "unknown status");
     EXPECT_STREQ(textalk_strerror(1000), "unknown status");
 
