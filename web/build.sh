@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly module with Debian's emscripten: the translator,
 # the card and the voice, with the library's calls, in one JavaScript file
-# (the WebAssembly inside it) that defines createTextalk(). The sources are
-# those the native build lists in BUILD/web/sources.txt.
+# (the WebAssembly inside it) that defines createTextalk(). The sources, and
+# their definitions, are those the native build lists in BUILD/web/.
 #   web/build.sh [BUILD [OUTDIR]]      (defaults: build, BUILD/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +13,12 @@ mkdir -p "$out"
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 version=$(sed -n 's/^project(textalk VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 mapfile -t sources < "$build/web/sources.txt"
+mapfile -t definitions < <(grep -v '^$' "$build/web/definitions.txt")
 sources+=(lib/textalk.cpp web/module.cpp web/fold_ascii.cpp)
 
 # -ffp-contract=off: the voice's samples are the same bytes as the native build's.
 em++ -std=c++20 -Oz -flto -ffp-contract=off -Wall -Wextra -I. -Iinclude \
-  -DTEXTALK_VERSION_STRING="\"$version\"" \
+  -DTEXTALK_VERSION_STRING="\"$version\"" "${definitions[@]}" \
   -sMODULARIZE=1 -sEXPORT_NAME=createTextalk -sSINGLE_FILE=1 \
   -sENVIRONMENT=web,worker,node -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=1 \
   -sEXPORTED_FUNCTIONS=_malloc,_free -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \

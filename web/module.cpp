@@ -9,17 +9,23 @@
 
 #include <emscripten/emscripten.h>
 
+#include "parse/signals.h"
 #include "textalk.h"
 #include "ultra/sink.h"
 #include "voice/voice.h"
 
-// The module has no sound device and writes no files: the card renders
-// only into the caller's buffers.
+// The module has no sound device, writes no files and has no signals to
+// take: the card renders only into the caller's buffers.
 namespace ultra {
-std::unique_ptr<Sink> open_wav_sink(const char *) { return nullptr; }
+std::unique_ptr<Sink> open_wav_sink(int, const char *) { return nullptr; }
 std::unique_ptr<Sink> open_null_sink() { return nullptr; }
-std::unique_ptr<Sink> open_device_sink(const char *) { return nullptr; }
+std::unique_ptr<Sink> open_device_sink(const char *, bool *) { return nullptr; }
+std::vector<std::string> device_names() { return {}; }
 }  // namespace ultra
+
+void hold_terminating_signals(void) {}
+int watch_terminating_signals(void) { return 0; }
+void release_terminating_signals(void) {}
 
 namespace {
 
