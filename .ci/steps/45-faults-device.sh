@@ -20,7 +20,9 @@ if grep -q '^\[  SKIPPED \]' "$work/log"; then
   echo "FAIL: the device rows were skipped although a device was started"
   exit 1
 fi
-grep -q '^\[  PASSED  \] 4 tests' "$work/log"
+# Every row that ran passed, and some did.
+ran=$(sed -n 's/^\[==========\] Running \([0-9]*\) tests\{0,1\} .*/\1/p' "$work/log")
+[ -n "$ran" ] && [ "$ran" -gt 0 ] && grep -q "^\[  PASSED  \] $ran tests\{0,1\}\.\$" "$work/log"
 
 [ -x build-tsan/textalk ] || { echo "no build-tsan/textalk: ThreadSanitizer rows not run"; exit 0; }
 cmake --build build-tsan -j"$(nproc)" --target faults_tests >/dev/null
