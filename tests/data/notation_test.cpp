@@ -13,7 +13,7 @@ using textalk::phones_of;
 
 namespace {
 
-const Notation Written[] = {Notation::arpabet, Notation::ipa, Notation::xsampa};
+const Notation written[] = {Notation::arpabet, Notation::ipa, Notation::xsampa};
 
 std::vector<std::string> split(const std::string &text, const std::string &separator)
 {
@@ -95,7 +95,7 @@ TEST(Notation, SeparatorsSplitBack)
             codes += ' ';
         codes += textalk::phone_symbol(i, Notation::codes);
     }
-    for (Notation n : Written) {
+    for (Notation n : written) {
         const std::string line = phones_of(codes, n);
         const auto split_words = split(line, std::string(textalk::Word_separator));
         ASSERT_EQ(split_words.size(), 14u) << line;
@@ -114,7 +114,7 @@ TEST(Notation, SeparatorsSplitBack)
 // ARPAbet phones, which ARPAbet cannot tell from y UW).
 TEST(Notation, SpellingsAreDistinct)
 {
-    for (Notation n : Written) {
+    for (Notation n : written) {
         std::set<std::string> seen;
         for (int i = 0; i < phoneme_count; ++i) {
             const std::string s = textalk::phone_symbol(i, n);

@@ -791,22 +791,22 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
     }
 }
 
-const std::string Same_file = "Error: Output file is the input file.\n";
-const std::string Wav_is_input = "Error: The WAV file %s is the input file.\n";
-const std::string Wav_is_output = "Error: The WAV file %s is the output file.\n";
+using support::same_file;
+using support::wav_is_input;
+using support::wav_is_output;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SameFiles,
     testing::Values(
-        SameFileCase{"stdout_appends_to_the_input", {"-v", "f"}, nullptr, "f", nullptr, nullptr, Same_file},
-        SameFileCase{"stdin_and_stdout_one_file", {"-v"}, "f", "f", nullptr, nullptr, Same_file},
-        SameFileCase{"stdin_and_stdout_without_v", {}, "f", "f", nullptr, nullptr, Same_file},
-        SameFileCase{"stdout_a_hard_link_to_the_input", {"-v", "f"}, nullptr, "f2", nullptr, "f2", Same_file},
-        SameFileCase{"wav_is_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f", nullptr, Wav_is_input},
-        SameFileCase{"wav_is_the_standard_input", {"-v"}, "f", nullptr, "f", nullptr, Wav_is_input},
-        SameFileCase{"wav_is_a_hard_link_to_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f2", "f2", Wav_is_input},
-        SameFileCase{"wav_is_the_output_file", {"-v", "f", "o"}, nullptr, nullptr, "o", nullptr, Wav_is_output},
-        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, Wav_is_output}),
+        SameFileCase{"stdout_appends_to_the_input", {"-v", "f"}, nullptr, "f", nullptr, nullptr, same_file},
+        SameFileCase{"stdin_and_stdout_one_file", {"-v"}, "f", "f", nullptr, nullptr, same_file},
+        SameFileCase{"stdin_and_stdout_without_v", {}, "f", "f", nullptr, nullptr, same_file},
+        SameFileCase{"stdout_a_hard_link_to_the_input", {"-v", "f"}, nullptr, "f2", nullptr, "f2", same_file},
+        SameFileCase{"wav_is_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f", nullptr, wav_is_input},
+        SameFileCase{"wav_is_the_standard_input", {"-v"}, "f", nullptr, "f", nullptr, wav_is_input},
+        SameFileCase{"wav_is_a_hard_link_to_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f2", "f2", wav_is_input},
+        SameFileCase{"wav_is_the_output_file", {"-v", "f", "o"}, nullptr, nullptr, "o", nullptr, wav_is_output},
+        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, wav_is_output}),
     [](const testing::TestParamInfo<SameFileCase> &param_info) { return std::string(param_info.param.name); });
 
 // ---- a WAV file that can be trusted ---------------------------------------------
@@ -1306,7 +1306,7 @@ TEST_F(InstalledVoice, WhereTheSamplesComeFrom)
     EXPECT_EQ(nowhere.status, 0);
     std::string messages;
     for (int i = 0; i < phoneme_count; ++i)
-        messages += std::string("\ncan't open phoneme file ") + phoneme_name[i] + ".sam";
+        messages += support::cannot_open_sample(std::string(phoneme_name[i]) + sample_suffix);
     EXPECT_EQ(nowhere.out, loading + messages);
 
     install_voice();
