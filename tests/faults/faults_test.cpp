@@ -791,9 +791,10 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
     }
 }
 
+// %s: the WAV file's name
 using support::same_file;
-using support::wav_is_input;
-using support::wav_is_output;
+const std::string wav_is_input_message = support::wav_is_input("%s");
+const std::string wav_is_output_message = support::wav_is_output("%s");
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SameFiles,
@@ -802,11 +803,11 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"stdin_and_stdout_one_file", {"-v"}, "f", "f", nullptr, nullptr, same_file},
         SameFileCase{"stdin_and_stdout_without_v", {}, "f", "f", nullptr, nullptr, same_file},
         SameFileCase{"stdout_a_hard_link_to_the_input", {"-v", "f"}, nullptr, "f2", nullptr, "f2", same_file},
-        SameFileCase{"wav_is_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f", nullptr, wav_is_input},
-        SameFileCase{"wav_is_the_standard_input", {"-v"}, "f", nullptr, "f", nullptr, wav_is_input},
-        SameFileCase{"wav_is_a_hard_link_to_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f2", "f2", wav_is_input},
-        SameFileCase{"wav_is_the_output_file", {"-v", "f", "o"}, nullptr, nullptr, "o", nullptr, wav_is_output},
-        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, wav_is_output}),
+        SameFileCase{"wav_is_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f", nullptr, wav_is_input_message},
+        SameFileCase{"wav_is_the_standard_input", {"-v"}, "f", nullptr, "f", nullptr, wav_is_input_message},
+        SameFileCase{"wav_is_a_hard_link_to_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f2", "f2", wav_is_input_message},
+        SameFileCase{"wav_is_the_output_file", {"-v", "f", "o"}, nullptr, nullptr, "o", nullptr, wav_is_output_message},
+        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, wav_is_output_message}),
     [](const testing::TestParamInfo<SameFileCase> &param_info) { return std::string(param_info.param.name); });
 
 // ---- a WAV file that can be trusted ---------------------------------------------

@@ -21,9 +21,6 @@ inline const std::string no_input = "Error: Cannot open input file.\nUsage: TEXT
 inline const std::string no_output =
     "Error: Cannot create output file.\nUsage: TEXTALK [-d-v] [infile [outfile]]\n";
 inline const std::string same_file = "Error: Output file is the input file.\n";
-// %s: the WAV file's name
-inline const std::string wav_is_input = "Error: The WAV file %s is the input file.\n";
-inline const std::string wav_is_output = "Error: The WAV file %s is the output file.\n";
 inline std::string read_error(const std::string &reason) { return "Error: Cannot read input: " + reason + "\n"; }
 inline std::string write_error(const std::string &reason) { return "Error: Cannot write output: " + reason + "\n"; }
 inline std::string wav_cannot_write(const std::string &name, const std::string &reason)
