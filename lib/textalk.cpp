@@ -4,11 +4,13 @@
 // what the thread had before.
 #include "textalk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -256,6 +258,30 @@ void run_text(const char *text, std::size_t length, OutputTarget out, void *cont
     smooth_finish();
 }
 
+// The whole of a regular file (as the program reads its lexicon); false
+// when it is no regular file or cannot be read.
+bool read_regular_file(const char *name, std::string &text)
+{
+    const int fd = open(name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char block[1 << 16];
+    while (ok) {
+        const ssize_t got = read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
 // Speaking: the device is one for the whole process.
 std::mutex Speaking;
 
@@ -327,15 +353,10 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
                 handle->lexicon.reset();
                 return TEXTALK_OK;
             }
-            // A regular file only, as the program reads it.
-            std::error_code regular;
-            if (!std::filesystem::is_regular_file(value, regular))
-                return TEXTALK_ERROR_LEXICON;
-            std::ifstream file(value, std::ios::binary);
-            std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::string text;
             auto lexicon = std::make_unique<textalk::Lexicon>();
             textalk::LexiconError error;
-            if (!file.is_open() || file.bad() || !lexicon->parse(text, &error))
+            if (!read_regular_file(value, text) || !lexicon->parse(text, &error))
                 return TEXTALK_ERROR_LEXICON;
             handle->lexicon = std::move(lexicon);
         } else if (name == "input") {

@@ -8,5 +8,5 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "$1")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-"$here/../../web/build.sh" "$build" "$out" > /dev/null
+"$here/../../web/build.sh" "$build" "$out" | tail -1
 bash "$here/npm_test.sh" "$out" "$build/textalk" "$build/voice"
