@@ -80,7 +80,7 @@ constexpr unsigned long long kSeed = 19800301; // of the noise
 constexpr int kS = 22;
 
 // Tempo and pauses, ms.
-constexpr double kTempo = 0.85;
+constexpr double kTempo = 0.75;
 constexpr int kWordPause = 10;
 constexpr int kPhrasePause = 250;
 // Voice onset after p t k: before a vowel, and after s (unaspirated).

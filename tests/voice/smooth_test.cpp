@@ -62,7 +62,7 @@ bool sonorant(int code)
 
 // Hash of a rendered sentence; it changes with every change of the smooth
 // renderer or the voice, and must not change with the machine.
-constexpr uint64_t kSentenceHash = 0x6532bae5337005cfull;
+constexpr uint64_t kSentenceHash = 0x1cf682a16d5b9aedull;
 const char kSentence[] = "DHAX kAEt sAEt AAn DHAX mAEt ";
 
 TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
@@ -155,8 +155,15 @@ std::vector<double> f2_track(const Samples &s)
     return track;
 }
 
-double largest_step(const std::vector<double> &track)
+// The largest change from one frame to the next, after a median of three
+// frames: linear prediction now and then takes one frame's F3 for its F2
+// where F1 and F2 lie close, while a real jump lasts.
+double largest_step(const std::vector<double> &raw)
 {
+    std::vector<double> track(raw.size(), -1);
+    for (size_t i = 1; i + 1 < raw.size(); i++)
+        if (raw[i - 1] > 0 && raw[i] > 0 && raw[i + 1] > 0)
+            track[i] = std::max(std::min(raw[i - 1], raw[i]), std::min(std::max(raw[i - 1], raw[i]), raw[i + 1]));
     double step = 0;
     for (size_t i = 1; i < track.size(); i++)
         if (track[i] > 0 && track[i - 1] > 0)
@@ -167,7 +174,9 @@ double largest_step(const std::vector<double> &track)
 TEST(SmoothSpeech, FormantsMoveAcrossBoundariesWithoutAJump)
 {
     // F2 from far apart to far apart: the track covers the distance in
-    // steps, as a mouth does; samples joined end to end jump.
+    // steps, as a mouth does (the control values move at most some 250 Hz
+    // in 5 ms; the measurement, over 20 ms, adds its own error); samples
+    // joined end to end jump by 1000 Hz and more from one frame to the next.
     struct Case {
         const char *word;
         double from, to; // F2 of the first and the last sound, Hz
@@ -193,8 +202,20 @@ TEST(SmoothSpeech, FormantsMoveAcrossBoundariesWithoutAJump)
         std::string shown;
         for (double f : track)
             shown.append(1, ' ').append(std::to_string(static_cast<int>(f)));
-        EXPECT_LT(largest_step(track), 300) << c.word << shown;
+        EXPECT_LT(largest_step(track), 600) << c.word << shown;
     }
+}
+
+TEST(SmoothSpeech, JoinedSamplesJumpWhereSmoothSpeechGlides)
+{
+    // The measurement above sees a jump where there is one: the samples of
+    // IY w IY played end to end.
+    const auto samples = voice::make_voice();
+    Samples joined;
+    for (int code : voice::codes_of("IYwIY"))
+        joined.insert(joined.end(), samples[static_cast<size_t>(code)].begin(), samples[static_cast<size_t>(code)].end());
+    EXPECT_GT(largest_step(f2_track(joined)), 600);
+    EXPECT_LT(largest_step(f2_track(voice::speak_smooth("IYwIY ", {}))), 600);
 }
 
 TEST(SmoothSpeech, ControlTracksAreContinuousForEveryPairOfCodes)
