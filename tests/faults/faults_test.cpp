@@ -711,17 +711,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, Signals,
 
 
 // The signal comes from a pipe whose reader has gone (`textalk -v | head
-// -1`): the WAV file is complete with everything rendered so far, and the
-// program ends by SIGPIPE.
+// -100`): the WAV file is complete with everything rendered so far, and the
+// program ends by SIGPIPE. The text is longer than a pipe holds, so that the
+// program cannot finish before the reader goes; the reader takes many
+// lines, so that the sound of some has gone into the file by then.
 TEST_F(Card, BrokenPipeLeavesACompleteWav)
 {
-    const std::string text = repeat(mixed_text, 150);
+    const std::string text = repeat(mixed_text, 300);
     file("in", text);
     ASSERT_EQ(run(with_card({"-v", "in", "whole.out"}, "whole.wav")).status, 0);
     const Wav heard = read_wav(dir / "whole.wav");
     ASSERT_TRUE(valid(heard));
 
-    Launch launch = with_card({"-c", "\"$0\" -v in | head -2 > /dev/null; echo \"${PIPESTATUS[0]}\"",
+    Launch launch = with_card({"-c", "\"$0\" -v in | head -100 > /dev/null; echo \"${PIPESTATUS[0]}\"",
                                support::textalk_program.string()});
     Result r = support::run("/bin/bash", (launch.cwd = dir.path(), launch.stdin_file = "/dev/null", launch));
     ASSERT_FALSE(r.timed_out);
