@@ -1105,13 +1105,24 @@ fs::path no_sound_devices(const support::ScratchDir &dir)
                                    "ctl.!default { type hw card 99 }\n");
 }
 
+// Runs that reach the audio libraries: under AddressSanitizer the stacks of
+// what ALSA's plugins keep until the process ends are unwound in full, so
+// that the suppressions of tests/lsan.supp know them.
+support::Env with_audio(support::Env env)
+{
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
+                                       "fast_unwind_on_malloc=0"});
+    return env;
+}
+
 // Launches on the device path with no device to be found.
 Launch without_devices(const support::ScratchDir &dir, std::vector<std::string> args)
 {
     Launch l;
     l.args = std::move(args);
-    l.env = {{"ALSA_CONFIG_PATH", no_sound_devices(dir).string()}, {"PULSE_SERVER", "unix:/nonexistent"},
-             {"JACK_NO_START_SERVER", "1"}, {"TEXTALK_DEVICE", std::nullopt}};
+    l.env = with_audio({{"ALSA_CONFIG_PATH", no_sound_devices(dir).string()}, {"PULSE_SERVER", "unix:/nonexistent"},
+                        {"JACK_NO_START_SERVER", "1"}, {"TEXTALK_DEVICE", std::nullopt}});
     return l;
 }
 
@@ -1124,7 +1135,7 @@ TEST_F(Faults, DeviceThatIsNotThere)
     for (const char *name : {"no such device here", "xyzzy"}) {
         SCOPED_TRACE(name);
         Launch named = without_card({"-v", "in", "out"});
-        named.env = {{"TEXTALK_DEVICE", name}};
+        named.env = with_audio({{"TEXTALK_DEVICE", name}});
         Result r = run(named);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 1);
@@ -1155,7 +1166,7 @@ TEST_F(Faults, DeviceList)
     EXPECT_EQ(empty.out, "");
 
     Launch launch = without_card({"-v"});
-    launch.env = {{"TEXTALK_DEVICE", "list"}};
+    launch.env = with_audio({{"TEXTALK_DEVICE", "list"}});
     launch.stdin_file = dir / "in";
     Result r = run(launch);
     EXPECT_EQ(r.signal, 0);
@@ -1168,7 +1179,7 @@ TEST_F(Faults, DeviceList)
         SCOPED_TRACE(name);
         EXPECT_FALSE(name.empty());
         Launch named = without_card({"-v", "in", "out"});
-        named.env = {{"TEXTALK_DEVICE", name}, {"TEXTALK_VOICE", dir.path().string()}};
+        named.env = with_audio({{"TEXTALK_DEVICE", name}, {"TEXTALK_VOICE", dir.path().string()}});
         Result n = run(named);
         EXPECT_EQ(n.err.find("Cannot find"), std::string::npos) << n.err;
     }
