@@ -354,7 +354,7 @@ struct Prepared {
     bool file = false;                  // the sink records into a regular file
     struct stat st {};
 };
-Prepared prepared;
+thread_local Prepared prepared;  // like the card, one per thread
 
 // The descriptor that /dev/fd/N or /proc/self/fd/N names, or -1: a copy of
 // it works for sockets too, which cannot be opened by name.
