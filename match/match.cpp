@@ -270,9 +270,14 @@ bool valid_pattern(const char *pattern, bool right)
     return true;
 }
 
+// The longest output a word's text is appended with in one fixed-size
+// copy (every rule's output is shorter).
+constexpr std::size_t SHORT_OUTPUT = 8;
+
 struct IndexedRule {
     const char *output;
     std::size_t output_length;
+    char padded[SHORT_OUTPUT];  // the output and NULs, when it is short enough
     unsigned char match_length;
     unsigned char checked;  // leading match characters the sets decide
     unsigned char left_length;
@@ -293,11 +298,16 @@ struct ListIndex {
 class RuleIndex {
 public:
     ListIndex lists[27];
+    // Every list is indexed and every output is short: a word's outputs may
+    // be appended to the output buffer straight from the index.
+    bool direct = true;
 
     RuleIndex() : lists(), store(), used(0)
     {
-        for (int t = 0; t < 27; ++t)
+        for (int t = 0; t < 27; ++t) {
             build(lists[t], Rules[t]);
+            direct = direct && lists[t].rules;
+        }
     }
 
 private:
@@ -321,6 +331,10 @@ private:
             IndexedRule &entry = indexed[k];
             entry.output = rule.output;
             entry.output_length = std::strlen(rule.output);
+            if (entry.output_length <= SHORT_OUTPUT)
+                std::memcpy(entry.padded, rule.output, entry.output_length);
+            else
+                direct = false;
             entry.match_length = static_cast<unsigned char>(match_length);
             entry.left_length = static_cast<unsigned char>(left_length);
             entry.checked = 0;
@@ -426,9 +440,27 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
     return index + 1;
 }
 
+// Where a rule's output goes: to outstring, or straight into the output
+// buffer when outstring would do nothing else with it.
+struct ToOutstring {
+    void say(const IndexedRule &entry) { outstring(entry.output, entry.output_length); }
+};
+
+struct ToBuffer {
+    char *to;  // with room for SHORT_OUTPUT bytes
+    void say(const IndexedRule &entry)
+    {
+        std::memcpy(to, entry.padded, SHORT_OUTPUT);
+        to += entry.output_length;
+    }
+};
+
 // First-fit search over list t at a position from 1 on, stepping over the
-// rules the index rules out.
-[[gnu::always_inline]] inline int search(const ListIndex &list, const char *word, int index, int t)
+// rules the index rules out. Only ToOutstring reaches a list searched rule
+// by rule.
+template <class Sink>
+[[gnu::always_inline]] inline int search(const ListIndex &list, const char *word, int index, int t,
+                                         Sink &sink)
 {
     if (!list.rules)
         return search_linear(word, index, Rules[t], 1 - index);
@@ -461,7 +493,7 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
             if (entry.right_open && !right_fits(rule.right, word + index + match_length))
                 continue;
         }
-        outstring(entry.output, entry.output_length);
+        sink.say(entry);
         return index + match_length;
     }
     no_rule(word, index);
@@ -505,7 +537,8 @@ int find_rule(const char *word, int index, const Rule *rules)
     const int t = list_number(rules);
     if (t < 0 || index < 1 || word[index] == '\0')
         return search_linear(word, index, rules, 1 - index);
-    return search(rule_index().lists[t], word, index, t);
+    ToOutstring sink;
+    return search(rule_index().lists[t], word, index, t, sink);
 }
 
 void xlate_word(const char *word)
@@ -517,8 +550,24 @@ void xlate_word(const char *word)
         return;
     const RuleIndex &rules = rule_index();
     int index = 1;
+    // Most words' text goes into the output buffer here in short copies of
+    // fixed size; a word longer than the room taken goes on by outstring
+    // where the room ends.
+    constexpr std::size_t room = 512;
+    if (char *const start = rules.direct ? out_room(room) : nullptr) {
+        ToBuffer sink{start};
+        char *const last = start + room - SHORT_OUTPUT;
+        do {
+            const int t = list_for(word[index]);
+            index = search(rules.lists[t], word, index, t, sink);
+        } while (word[index] != '\0' && sink.to <= last);
+        out_appended(sink.to);
+        if (word[index] == '\0')
+            return;
+    }
+    ToOutstring sink;
     do {
         const int t = list_for(word[index]);
-        index = search(rules.lists[t], word, index, t);
+        index = search(rules.lists[t], word, index, t, sink);
     } while (word[index] != '\0');
 }

@@ -178,6 +178,18 @@ void outstring(const char *string, std::size_t length)
     out_text(string, length);
 }
 
+char *out_room(std::size_t bytes)
+{
+    if (Listening || token_observer || !no_ultra || !verbose || Output_room - Output.used < bytes)
+        return nullptr;
+    return Output.bytes + Output.used;
+}
+
+void out_appended(const char *end)
+{
+    Output.used = static_cast<std::size_t>(end - Output.bytes);
+}
+
 void outchar(int chr)
 {
     if (token_observer) [[unlikely]] {
