@@ -403,7 +403,7 @@ private:
     }
 };
 
-const RuleIndex &rule_index()
+[[gnu::always_inline]] inline const RuleIndex &rule_index()
 {
     static const RuleIndex index;
     return index;
@@ -443,10 +443,12 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
 // Where a rule's output goes: to outstring, or straight into the output
 // buffer when outstring would do nothing else with it.
 struct ToOutstring {
+    static constexpr bool all_indexed = false;
     void say(const IndexedRule &entry) { outstring(entry.output, entry.output_length); }
 };
 
 struct ToBuffer {
+    static constexpr bool all_indexed = true;  // used only when every list is
     char *to;  // with room for SHORT_OUTPUT bytes
     void say(const IndexedRule &entry)
     {
@@ -462,8 +464,10 @@ template <class Sink>
 [[gnu::always_inline]] inline int search(const ListIndex &list, const char *word, int index, int t,
                                          Sink &sink)
 {
-    if (!list.rules)
-        return search_linear(word, index, Rules[t], 1 - index);
+    if constexpr (!Sink::all_indexed) {
+        if (!list.rules)
+            return search_linear(word, index, Rules[t], 1 - index);
+    }
 
     // word[index] is never the NUL, so word[index + 1] is within the word,
     // and so is word[index + 2] unless word[index + 1] is the NUL. When it is,
