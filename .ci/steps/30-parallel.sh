@@ -18,3 +18,20 @@ parallel --will-cite --pipepart -a "$work/big.txt" --block 1M -k \
 
 cmp "$work/single.txt" "$work/parallel.txt"
 echo "parallel recipe: $(stat -c %s "$work/parallel.txt") bytes, identical to one run"
+
+# the script that places each job's part at its offset: on three jobs into
+# a directory with a blank in its name (which keeps no part behind), a
+# one-line file cut for four jobs, an empty file, and a program that fails
+mkdir "$work/a dir"
+TEXTALK=$PWD/build/textalk tools/translate-parallel.sh "$work/big.txt" "$work/a dir/out.ph" 3
+cmp "$work/single.txt" "$work/a dir/out.ph"
+printf 'one line\n' > "$work/short.txt"
+textalk -v "$work/short.txt" "$work/short-single.txt" > /dev/null
+TEXTALK=$PWD/build/textalk tools/translate-parallel.sh "$work/short.txt" "$work/short.ph" 4
+cmp "$work/short-single.txt" "$work/short.ph"
+: > "$work/empty.txt"
+tools/translate-parallel.sh "$work/empty.txt" "$work/empty.ph" 2
+[ ! -s "$work/empty.ph" ]
+[ -z "$(ls -A "$work/a dir" | grep -v '^out.ph$')" ]
+! TEXTALK=false tools/translate-parallel.sh "$work/short.txt" "$work/short.ph" 2 2> /dev/null
+echo "translate-parallel.sh: identical to one run"
