@@ -13,6 +13,11 @@ set -euo pipefail
 in=$1
 out=$2
 jobs=${3:-$(nproc)}
+# the output is emptied before the jobs read the input
+if [ "$in" -ef "$out" ]; then
+  echo "Error: Output file is the input file." >&2
+  exit 1
+fi
 export TEXTALK_DEVICE=${TEXTALK_DEVICE:-none}
 parts=$(mktemp -d "$(dirname "$out")/.parts.XXXXXX")
 trap 'rm -rf "$parts"' EXIT

@@ -21,7 +21,8 @@ echo "parallel recipe: $(stat -c %s "$work/parallel.txt") bytes, identical to on
 
 # the script that places each job's part at its offset: on three jobs into
 # a directory with a blank in its name (which keeps no part behind), a
-# one-line file cut for four jobs, an empty file, and a program that fails
+# one-line file cut for four jobs, an empty file, a program that fails, and
+# the input named as the output, which stays as it was
 mkdir "$work/a dir"
 TEXTALK=$PWD/build/textalk tools/translate-parallel.sh "$work/big.txt" "$work/a dir/out.ph" 3
 cmp "$work/single.txt" "$work/a dir/out.ph"
@@ -33,5 +34,14 @@ cmp "$work/short-single.txt" "$work/short.ph"
 tools/translate-parallel.sh "$work/empty.txt" "$work/empty.ph" 2
 [ ! -s "$work/empty.ph" ]
 [ -z "$(ls -A "$work/a dir" | grep -v '^out.ph$')" ]
-! TEXTALK=false tools/translate-parallel.sh "$work/short.txt" "$work/short.ph" 2 2> /dev/null
+fails() {
+  if "$@" 2> /dev/null; then
+    echo "succeeded, but should have failed: $*" >&2
+    exit 1
+  fi
+}
+fails env TEXTALK=false tools/translate-parallel.sh "$work/short.txt" "$work/short.ph" 2
+cp "$work/short.txt" "$work/same.txt"
+fails tools/translate-parallel.sh "$work/same.txt" "$work/same.txt"
+cmp "$work/short.txt" "$work/same.txt"
 echo "translate-parallel.sh: identical to one run"
