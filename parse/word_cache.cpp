@@ -151,7 +151,11 @@ public:
         const std::size_t bytes = Output.used - start_;
         if (Output.flushes != flushes_ || bytes > sizeof slot_.text)
             return;
-        std::memcpy(slot_.text, Output.bytes + start_, bytes);
+        // one copy of fixed size where the buffer has that many bytes
+        if (start_ + sizeof slot_.text <= Output_room)
+            std::memcpy(slot_.text, Output.bytes + start_, sizeof slot_.text);
+        else
+            std::memcpy(slot_.text, Output.bytes + start_, bytes);
         std::memcpy(slot_.word, key.word, sizeof slot_.word);
         slot_.bytes = static_cast<unsigned char>(bytes);
         slot_.length = static_cast<unsigned char>(length);
@@ -219,8 +223,14 @@ namespace {
 {
     // Not found: the first slot goes second and the second is lost. Found
     // without the lengths of its strings: the word is learned again, first.
-    if (way != 0)
+    static_assert(Ways == 2);
+    if (way == Ways) {
+        slots[1] = slots[0];
+        if (slots[0].count)
+            lengths[1] = lengths[0];
+    } else if (way != 0) {
         swap_ways(slots, lengths);
+    }
     if (plain) {
         TextCapture capture(slots[0]);
         xlate_word(buff);
