@@ -65,7 +65,15 @@ struct Card {
     std::atomic<void (*)(void)> recorded{nullptr};  // the program's hook, see card_on_recorded
     // The frames rendered when the hook last returned: their text is out.
     std::atomic<std::uint64_t> text_written_for{0};
+    // Held by the card's thread across the hook and the store of
+    // text_written_for, so that a signal sees the text and the frames it
+    // covers together; a signal waits for it only briefly (text_wait).
+    std::timed_mutex text_flush;
 };
+
+// How long a signal waits for a text flush under way. One still going then
+// is stuck writing to a reader that does not read: its text is not out.
+constexpr auto text_wait = std::chrono::milliseconds(100);
 
 // Every thread has a card of its own, whose memory is made at its first
 // open. A signal stops the card that was opened on the environment's sink.
@@ -289,17 +297,26 @@ void render(std::size_t n)
     card.rendered += n;
 }
 
+// Hands the program the moment to write its text for all that was rendered.
+void write_text()
+{
+    void (*hook)(void) = card.recorded.load();
+    if (!hook)
+        return;
+    park_if_stopping();
+    std::lock_guard<std::timed_mutex> flushing(card.text_flush);
+    const std::uint64_t rendered = card.rendered;  // changed by this thread alone
+    hook();
+    card.text_written_for.store(rendered);
+}
+
 // Puts the piece the file sink has gathered into the file. The program's
 // text goes first, without the card held (its write may wait on a pipe,
 // and a signal must still be able to take the card): so the file never
 // holds sound whose text is still only in the program's buffer.
 void record_piece()
 {
-    if (void (*hook)(void) = card.recorded.load()) {
-        const std::uint64_t rendered = card.rendered;  // changed by this thread alone
-        hook();
-        card.text_written_for.store(rendered);
-    }
+    write_text();
     park_if_stopping();
     std::lock_guard<std::mutex> held(card.lock);
     if (card.open)
@@ -509,14 +526,14 @@ int UltraClose(void)
 {
     park_if_stopping();
     // The text goes before the last piece, as before every piece.
-    if (void (*hook)(void) = card.recorded.load()) {
+    if (card.recorded.load()) {
         bool records;
         {
             std::lock_guard<std::mutex> held(card.lock);
             records = card.open && !card.sink->realtime();
         }
         if (records)
-            hook();
+            write_text();
         park_if_stopping();
     }
     {
@@ -700,9 +717,16 @@ void card_abort_on_signal(void)
     opened->lock.lock();
     // Kept in step with the pieces, the text may not have gone out for what
     // was rendered last: that sound is left out, so that the file holds no
-    // sound whose text is lost.
+    // sound whose text is lost. A flush under way is let finish, so that
+    // the piece whose text it wrote is kept; the lock, once had, is kept
+    // too, and no flush starts after it.
+    std::uint64_t drop = 0;
+    if (opened->recorded.load()) {
+        static_cast<void>(opened->text_flush.try_lock_for(text_wait));
+        drop = opened->rendered - opened->text_written_for.load();
+    }
     if (opened->sink)
-        opened->sink->abort(opened->recorded.load() ? opened->rendered - opened->text_written_for.load() : 0);
+        opened->sink->abort(drop);
     opened->open = false;
 }
 

@@ -2,9 +2,11 @@
 // and read back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include <sndfile.h>
 #include <sys/wait.h>
@@ -335,6 +337,101 @@ TEST(Signal, FileEndsWithTheLastPieceTheProgramHeardOf)
     EXPECT_LT(cut.in_file, cut.rendered) << "sound after the last piece reached the file";
     support::Wav a = support::read_wav(dir / "kept.wav"), b = support::read_wav(dir / "cut.wav");
     EXPECT_TRUE(std::equal(b.frames.begin(), b.frames.end(), a.frames.begin()));
+}
+
+// A signal that comes while the program writes its text, as the hook's
+// `call`th call: the signal thread starts from inside the hook, which is
+// slow to return, as a write is that the scheduler interrupts. The signal
+// thread reports what is in the file and ends the child.
+std::atomic<int> hook_calls{0};
+std::atomic<bool> aborted{false};
+int signal_at_call = 0;
+int report_to = -1;
+
+void text_out_then_slow_return()
+{
+    if (++hook_calls != signal_at_call)
+        return;
+    recording_end.before_last = static_cast<long>(support::read_wav(recording_path).frames.size());
+    std::thread([] {
+        card_abort_on_signal();
+        aborted = true;
+        recording_end.in_file = static_cast<long>(support::read_wav(recording_path).frames.size());
+        ssize_t ignored = write(report_to, &recording_end, sizeof recording_end);
+        (void)ignored;
+        _exit(0);
+    }).detach();
+    // Well within the time a signal waits for a flush under way.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (!aborted && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+SignalEnd signal_while_writing_text(const std::string &wav, int plays, int call)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        recording_path = wav;
+        signal_at_call = call;
+        report_to = fds[1];
+        setenv("TEXTALK_WAV", wav.c_str(), 1);
+        read_environment();
+        ULTRA_CFG config{0x220, 1, 1, 11, 5};
+        if (UltraOpen(&config, 14) == 1) {
+            card_on_recorded(text_out_then_slow_return);
+            const std::string bytes = fixture::bytes_of(fixture::sample(9, 10000));
+            std::uint32_t at = 0;
+            UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at);
+            UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
+            UltraSetLinearVolume(1, 511);
+            for (int i = 0; i < plays; ++i) {
+                UltraStartVoice(1, at, at, at + static_cast<std::uint32_t>(bytes.size()), 4);
+                while (!UltraVoiceStopped(1)) {
+                }
+            }
+            UltraClose();
+        }
+        _exit(1);  // the signal never came
+    }
+    close(fds[1]);
+    SignalEnd end;
+    if (read(fds[0], &end, sizeof end) != static_cast<ssize_t>(sizeof end))
+        end = {};
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    return end;
+}
+
+// The text written for a piece and the piece go together even when the
+// signal comes between the write and the card's note of it: the piece is
+// kept. The same holds for the text written as the card closes.
+TEST(Signal, ComingWhileTheTextIsWrittenKeepsItsPiece)
+{
+    support::ScratchDir dir;
+    const int plays = 27;  // two pieces, then the close
+    const long all = 10000L * plays;
+    SignalEnd piece = signal_while_writing_text((dir / "piece.wav").string(), plays, 2);
+    ASSERT_GE(piece.before_last, 0) << "no signal during the second piece";
+    EXPECT_GT(piece.in_file, piece.before_last) << "the piece whose text was out is missing";
+    EXPECT_LT(piece.in_file, all);
+
+    SignalEnd closing = signal_while_writing_text((dir / "closing.wav").string(), plays, 3);
+    ASSERT_GE(closing.before_last, 0) << "no signal during the close";
+    EXPECT_EQ(closing.in_file, all) << "sound whose text was out is missing";
+
+    SignalEnd kept = record_then_signal((dir / "kept.wav").string(), plays, false);
+    ASSERT_EQ(kept.in_file, all);
+    support::Wav whole = support::read_wav(dir / "kept.wav");
+    for (const char *name : {"piece.wav", "closing.wav"}) {
+        SCOPED_TRACE(name);
+        support::Wav w = support::read_wav(dir / name);
+        ASSERT_LE(w.frames.size(), whole.frames.size());
+        EXPECT_TRUE(std::equal(w.frames.begin(), w.frames.end(), whole.frames.begin()));
+    }
 }
 
 // Without an open card every operation is harmless: it changes nothing,
