@@ -1,8 +1,6 @@
 // Arbitrary bytes through the data formats: records (JSON Lines, TSV) and
 // phone text, read as bytes or folded from UTF-8, in every notation and
 // punctuation mode. The first byte of an input chooses the options.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -19,34 +17,19 @@
 
 namespace {
 
-int memory_file(const char *name)
-{
-    const int fd = memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0)
-        abort();
-    return fd;
-}
-
-const int In = memory_file("fuzz-records-in");
-const int Out = memory_file("fuzz-records-out");
+const int In = fuzz::memory_file("fuzz-records-in");
+const int Out = fuzz::memory_file("fuzz-records-out");
 
 std::string run(const std::uint8_t *data, std::size_t size, const textalk::DataOptions &options)
 {
-    if (ftruncate(In, 0) != 0 || ftruncate(Out, 0) != 0 ||
-        (size && pwrite(In, data, size, 0) != static_cast<ssize_t>(size)))
-        abort();
-    lseek(In, 0, SEEK_SET);
-    lseek(Out, 0, SEEK_SET);
+    fuzz::start_run(In, Out, data, size);
     input_from(In);
     output_to(Out);
     verbose = 1;
     no_ultra = 1;
     textalk::xlate_data(options);
     flush_output();
-    std::string out(static_cast<std::size_t>(lseek(Out, 0, SEEK_CUR)), '\0');
-    if (!out.empty() && pread(Out, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
-        abort();
-    return out;
+    return fuzz::run_output(Out);
 }
 
 // The length of the valid UTF-8 sequence at out[i], or 0.

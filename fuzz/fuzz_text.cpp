@@ -1,8 +1,6 @@
 // Arbitrary bytes through the whole text path: the look-ahead reader, the
 // handlers, the matcher, the number and character speakers and outstring,
 // with -v into memory and no card.
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -29,39 +27,22 @@
 
 namespace {
 
-int memory_file(const char *name)
-{
-    const int fd = memfd_create(name, MFD_CLOEXEC);
-    if (fd < 0)
-        abort();
-    return fd;
-}
-
 // The input and the output of every run: files in memory, made once.
-const int In = memory_file("fuzz-text-in");
-const int Out = memory_file("fuzz-text-out");
+const int In = fuzz::memory_file("fuzz-text-in");
+const int Out = fuzz::memory_file("fuzz-text-out");
 
 // The -v output of the text, read with read(2) calls of at most
 // `read_size` bytes each.
 std::string translate(const std::uint8_t *data, std::size_t size, std::size_t read_size)
 {
-    // Only the first bytes of Out up to its position are read back, so what
-    // a longer run left behind them does not matter.
-    if (ftruncate(In, 0) != 0 ||
-        (size && pwrite(In, data, size, 0) != static_cast<ssize_t>(size)))
-        abort();
-    lseek(In, 0, SEEK_SET);
-    lseek(Out, 0, SEEK_SET);
+    fuzz::start_run(In, Out, data, size);
     input_from(In, read_size);
     output_to(Out);
     verbose = 1;
     no_ultra = 1;
     xlate_file();
     flush_output();
-    std::string out(static_cast<std::size_t>(lseek(Out, 0, SEEK_CUR)), '\0');
-    if (!out.empty() && pread(Out, out.data(), out.size(), 0) != static_cast<ssize_t>(out.size()))
-        abort();
-    return out;
+    return fuzz::run_output(Out);
 }
 
 // Aborts, saying what made the difference, unless `other` is the output.

@@ -258,30 +258,25 @@ void run_text(const char *text, std::size_t length, OutputTarget out, void *cont
     smooth_finish();
 }
 
-// The whole of a regular file (as the program reads its lexicon); false
-// when it is no regular file or cannot be read.
-bool read_regular_file(const char *name, std::string &text)
-{
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    char block[1 << 16];
-    while (ok) {
-        const ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        text.append(block, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return ok;
-}
+// Collects what a call writes into a caller's buffer of `size` items and
+// counts the whole, so that a caller whose buffer is short learns the size
+// it needs.
+template <typename Item>
+struct Into {
+    Item *out;
+    std::size_t size;
+    std::size_t count = 0;
 
+    static int collect(void *user, const Item *items, std::size_t n)
+    {
+        auto *into = static_cast<Into *>(user);
+        if (into->count < into->size)
+            std::memcpy(into->out + into->count, items,
+                        std::min(n, into->size - into->count) * sizeof *items);
+        into->count += n;
+        return 0;
+    }
+};
 // Speaking: the device is one for the whole process.
 std::mutex Speaking;
 
@@ -356,7 +351,7 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
             std::string text;
             auto lexicon = std::make_unique<textalk::Lexicon>();
             textalk::LexiconError error;
-            if (!read_regular_file(value, text) || !lexicon->parse(text, &error))
+            if (!textalk::read_regular_file(value, text) || !lexicon->parse(text, &error))
                 return TEXTALK_ERROR_LEXICON;
             handle->lexicon = std::move(lexicon);
         } else if (name == "input") {
@@ -395,38 +390,20 @@ int textalk_translate(textalk_handle *handle, const char *text, size_t length, t
     return target.stopped ? TEXTALK_ERROR_STOPPED : TEXTALK_OK;
 }
 
-namespace {
-struct Into {
-    char *out;
-    std::size_t size;
-    std::size_t written;
-};
-}  // namespace
-
 int textalk_translate_into(textalk_handle *handle, const char *text, size_t length, char *out,
                            size_t size, size_t *written)
 {
     if (!written || (!out && size))
         return TEXTALK_ERROR_ARGUMENT;
-    Into into{out, size, 0};
-    int status = textalk_translate(
-        handle, text, length,
-        [](void *user, const char *bytes, size_t n) {
-            auto *buffer = static_cast<Into *>(user);
-            if (buffer->written < buffer->size)
-                std::memcpy(buffer->out + buffer->written, bytes,
-                            std::min(n, buffer->size - buffer->written));
-            buffer->written += n;
-            return 0;
-        },
-        &into);
-    *written = into.written;
+    Into<char> into{out, size, 0};
+    int status = textalk_translate(handle, text, length, Into<char>::collect, &into);
+    *written = into.count;
     if (status)
         return status;
-    if (into.written > size)
+    if (into.count > size)
         return TEXTALK_ERROR_SPACE;
-    if (into.written < size)
-        out[into.written] = '\0';
+    if (into.count < size)
+        out[into.count] = '\0';
     return TEXTALK_OK;
 }
 
@@ -459,31 +436,13 @@ int textalk_render(textalk_handle *handle, const char *text, size_t length, text
     }
 }
 
-namespace {
-struct SamplesInto {
-    std::int16_t *samples;
-    std::size_t size;
-    std::size_t count;
-};
-}  // namespace
-
 int textalk_render_into(textalk_handle *handle, const char *text, size_t length, int16_t *samples,
                         size_t size, size_t *count)
 {
     if (!count || (!samples && size))
         return TEXTALK_ERROR_ARGUMENT;
-    SamplesInto into{samples, size, 0};
-    int status = textalk_render(
-        handle, text, length,
-        [](void *user, const int16_t *frames, size_t n) {
-            auto *buffer = static_cast<SamplesInto *>(user);
-            if (buffer->count < buffer->size)
-                std::memcpy(buffer->samples + buffer->count, frames,
-                            std::min(n, buffer->size - buffer->count) * sizeof *frames);
-            buffer->count += n;
-            return 0;
-        },
-        &into);
+    Into<std::int16_t> into{samples, size, 0};
+    int status = textalk_render(handle, text, length, Into<std::int16_t>::collect, &into);
     *count = into.count;
     if (status)
         return status;

@@ -240,8 +240,11 @@ void write_records(const DataOptions &options)
 
 Lexicon The_lexicon;
 
-// The whole of a regular file; false when it cannot be read.
-bool read_file(const char *name, std::string &text)
+}  // namespace
+
+// The whole of a regular file; false when it is no regular file or cannot
+// be read.
+bool read_regular_file(const char *name, std::string &text)
 {
     const int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -264,8 +267,6 @@ bool read_file(const char *name, std::string &text)
     close(fd);
     return ok;
 }
-
-}  // namespace
 
 bool data_options_from_environment(DataOptions &options, std::string &message)
 {
@@ -317,7 +318,7 @@ bool load_lexicon(const DataOptions &options, std::string &message)
     if (options.lexicon.empty())
         return true;
     std::string text;
-    if (!read_file(options.lexicon.c_str(), text)) {
+    if (!read_regular_file(options.lexicon.c_str(), text)) {
         message = "Error: Cannot read lexicon " + options.lexicon + ".\n";
         return false;
     }

@@ -99,6 +99,13 @@ run() {
         TEXTALK_DEVICE=none "${envs[@]}" "$prog" "${args[@]}" < "$stdin" > "${to_stdout:-$dir/stdout}" 2> "$dir/stderr")
     echo $? > "$dir/status"
   done
+  compare_runs "$name" "$(cat "$work/run-new/stdout" "$work/run-new/out" 2>/dev/null | wc -c) bytes out"
+}
+
+# compare_runs NAME [DETAIL]: counts and reports whether the old and the new
+# run wrote the same streams; DETAIL follows the status of a run that did.
+compare_runs() {
+  local name=$1 detail=${2:+, $2}
   local diffs=()
   local f
   for f in stdout stderr status out; do
@@ -108,8 +115,7 @@ run() {
   done
   if [ ${#diffs[@]} -eq 0 ]; then
     pass=$((pass + 1))
-    printf 'same     %-40s (status %s, %s bytes out)\n' "$name" "$(cat "$work/run-new/status")" \
-      "$(cat "$work/run-new/stdout" "$work/run-new/out" 2>/dev/null | wc -c)"
+    printf 'same     %-40s (status %s%s)\n' "$name" "$(cat "$work/run-new/status")" "$detail"
   else
     fail=$((fail + 1))
     printf 'DIFFERS  %-40s in %s\n' "$name" "${diffs[*]}"
@@ -162,20 +168,7 @@ run_fed() {
         "$prog" "${args[@]}" > "$dir/stdout" 2> "$dir/stderr")
     echo $? > "$dir/status"
   done
-  local diffs=()
-  for f in stdout stderr status out; do
-    if [ -e "$work/run-old/$f" ] || [ -e "$work/run-new/$f" ]; then
-      cmp -s "$work/run-old/$f" "$work/run-new/$f" || diffs+=("$f")
-    fi
-  done
-  if [ ${#diffs[@]} -eq 0 ]; then
-    pass=$((pass + 1))
-    printf 'same     %-40s (status %s)\n' "$name" "$(cat "$work/run-new/status")"
-  else
-    fail=$((fail + 1))
-    printf 'DIFFERS  %-40s in %s\n' "$name" "${diffs[*]}"
-    show_small_diffs "${diffs[@]}"
-  fi
+  compare_runs "$name"
 }
 
 inputs=(prose random mixed nuls crlf wordlist no-final-newline empty)
