@@ -76,6 +76,21 @@ done
 # ---- runs ---------------------------------------------------------------------
 pass=0
 fail=0
+# start_run old|new ARGS...: sets its caller's prog to that program, dir to
+# a new empty folder for its run and args to ARGS, with @OUT made a file in
+# that folder.
+start_run() {
+  prog=$old
+  [ "$1" = new ] && prog=$new
+  dir=$work/run-$1
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  args=()
+  local a
+  for a in "$@"; do args+=("${a//@OUT/$dir/out}"); done
+}
+
 # run NAME STDIN ENV... -- ARGS... ; the output file, if any, is "@OUT".
 # Standard output goes to a file, or to $to_stdout when that is set.
 to_stdout=
@@ -85,16 +100,9 @@ run() {
   local envs=()
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
-  local which
+  local which prog dir args
   for which in old new; do
-    local prog=$old
-    [ $which = new ] && prog=$new
-    local dir=$work/run-$which
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    local args=()
-    local a
-    for a in "$@"; do args+=("${a//@OUT/$dir/out}"); done
+    start_run "$which" "$@"
     (cd "$dir" && env -u TEXTALK_WAV -u TEXTALK_DEVICE -u TEXTALK_VOICE -u ULTRASND \
         TEXTALK_DEVICE=none "${envs[@]}" "$prog" "${args[@]}" < "$stdin" > "${to_stdout:-$dir/stdout}" 2> "$dir/stderr")
     echo $? > "$dir/status"
@@ -155,15 +163,9 @@ EOF
 run_fed() {
   local name=$1 input=$2 seed=$3
   shift 3
+  local which prog dir args
   for which in old new; do
-    local prog=$old
-    [ $which = new ] && prog=$new
-    local dir=$work/run-$which
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    local args=()
-    local a
-    for a in "$@"; do args+=("${a//@OUT/$dir/out}"); done
+    start_run "$which" "$@"
     feed "$input" "$seed" | (cd "$dir" && env -u TEXTALK_WAV -u TEXTALK_VOICE TEXTALK_DEVICE=none \
         "$prog" "${args[@]}" > "$dir/stdout" 2> "$dir/stderr")
     echo $? > "$dir/status"
