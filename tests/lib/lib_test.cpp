@@ -64,7 +64,10 @@ int run_program(const std::vector<std::string> &args, const std::vector<std::str
         launch.env.emplace_back(e.substr(0, eq), e.substr(eq + 1));
     }
     const support::Result r = support::run(launch);
-    return r.signal ? 128 + r.signal : r.status;
+    const int status = r.signal ? 128 + r.signal : r.status;
+    if (status != 0)
+        ADD_FAILURE() << "the program said on standard error:\n" << r.err;
+    return status;
 }
 
 std::string program_phonemes(const TempDir &dir, const std::string &text)
