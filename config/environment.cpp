@@ -23,6 +23,7 @@ constexpr Variable variables[] = {
     {"TEXTALK_PUNCTUATION", &Environment::textalk_punctuation},
     {"TEXTALK_LEXICON", &Environment::textalk_lexicon},
     {"TEXTALK_SPEECH", &Environment::textalk_speech},
+    {"TEXTALK_JOBS", &Environment::textalk_jobs},
 };
 
 Environment current;

@@ -17,6 +17,7 @@ struct Environment {
     std::optional<std::string> textalk_punctuation;  // TEXTALK_PUNCTUATION: all, some or none
     std::optional<std::string> textalk_lexicon;   // TEXTALK_LEXICON: a lexicon file
     std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples or smooth
+    std::optional<std::string> textalk_jobs;      // TEXTALK_JOBS: threads translating a large file
 };
 
 // The environment as read on first use. A variable that is not set has no

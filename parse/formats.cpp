@@ -199,7 +199,7 @@ bool read_line(std::string &line)
     }
 }
 
-void write_records(const DataOptions &options)
+void write_records(const DataOptions &options, std::size_t first_line)
 {
     std::unique_ptr<Folder> folder;
     if (options.utf8)
@@ -208,7 +208,7 @@ void write_records(const DataOptions &options)
     std::string line, out;
     TokenGatherer gatherer(options.notation);
 
-    for (std::size_t number = 1; read_line(line); ++number) {
+    for (std::size_t number = first_line; read_line(line); ++number) {
         // the translator reads the line, folded, from memory
         const bool fold = folder && !Folder::is_ascii(line);
         if (fold)
@@ -332,11 +332,11 @@ bool load_lexicon(const DataOptions &options, std::string &message)
     return true;
 }
 
-void xlate_data(const DataOptions &options)
+void xlate_data(const DataOptions &options, std::size_t first_line)
 {
     punctuation_mode = options.punctuation;
     if (options.records()) {
-        write_records(options);
+        write_records(options, first_line);
         return;
     }
     std::unique_ptr<FoldingInput> folding;

@@ -3,6 +3,7 @@
 // variable. With none of them set the program runs as it always has.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "data/notation.h"
@@ -41,7 +42,8 @@ bool read_regular_file(const char *name, std::string &text);
 bool load_lexicon(const DataOptions &options, std::string &message);
 
 // The main loop for everything but the plain case: reads In_file to its
-// end and writes Out_file as the options ask.
-void xlate_data(const DataOptions &options);
+// end and writes Out_file as the options ask. Records number the lines
+// read from `first_line` on.
+void xlate_data(const DataOptions &options, std::size_t first_line = 1);
 
 }  // namespace textalk

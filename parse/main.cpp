@@ -9,6 +9,7 @@
 
 #include "config/environment.h"
 #include "parse/formats.h"
+#include "parse/parallel.h"
 #include "parse/signals.h"
 #include "parse/sink.h"
 #include "parse/speaker.h"
@@ -45,6 +46,8 @@ const char Prompt[] = "Enter english text:\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
 const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples or smooth.\n";
+const char Jobs_message[] = "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n";
+static_assert(Jobs_most == 64, "the message names the most jobs");
 
 // True when `name` is the regular file In_file reads: opening it for
 // writing would empty the input before it is read.
@@ -99,6 +102,11 @@ int main(int argc, char *argv[])
     smooth_speech = speech_mode();
     if (smooth_speech < 0) {
         fputs(Speech_message, stderr);
+        return Status_failed;
+    }
+    const int jobs = jobs_from_environment();
+    if (jobs == 0) {
+        fputs(Jobs_message, stderr);
         return Status_failed;
     }
 
@@ -199,7 +207,9 @@ int main(int argc, char *argv[])
         fflush(stdout);
     if (files == 0)
         fputs(Prompt, stderr);
-    if (data.plain())
+    if (translate_in_parallel(jobs, data))
+        ;  // the whole input, on many threads
+    else if (data.plain())
         xlate_file();
     else
         textalk::xlate_data(data);

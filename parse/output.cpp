@@ -98,6 +98,13 @@ void flush_before_input(void)
     std::fflush(stdout);
 }
 
+void fail_output(int error)
+{
+    if (!Flush_error)
+        Flush_error = error ? error : EIO;
+    Output.failed = true;
+}
+
 int finish_output(void)
 {
     // Messages printed on standard output and the phoneme text there make

@@ -47,6 +47,10 @@ void flush_before_input(void);
 // the errno of the first write error, which makes the run fail.
 int finish_output(void);
 
+// A write of the output made past the buffer failed with `error`: the
+// output counts as failed, and finish_output reports the first such error.
+void fail_output(int error);
+
 // outchar without a token observer: appends one byte, and writes the
 // buffer at a newline with a card or on a terminal.
 void out_char(int chr);
