@@ -1,0 +1,259 @@
+// TEXTALK_JOBS: the program on many threads writes what one run writes,
+// byte for byte, for every format, on inputs whose chunks are cut at the
+// awkward places; it leaves the serial program alone where it must; and
+// its errors and signals leave the output as one run leaves it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/messages.h"
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using support::no_card;
+using support::slurp;
+
+// Small inputs are cut into about four chunks a job, so that every few
+// lines a chunk ends: each fixture puts something awkward at many cuts.
+struct Fixture {
+    const char *name;
+    std::string text;
+};
+
+std::string repeat(const std::string &s, std::size_t times)
+{
+    std::string r;
+    for (std::size_t i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+const std::string prose =
+    "Dr. Smith paid $12.05 for the 3rd copy on May 21st, 1999.\n"
+    "\n"
+    "Mrs.Jones said: don't x-ray the well-known MP3 at 3.14 o'clock; PhD. #7!\n"
+    "Hello world, this is textalk.\n";
+
+// Lines of every awkward kind, mixed, so that cuts fall next to each: CR
+// LF, NUL bytes, UTF-8 and bytes that only begin a sequence, runs of empty
+// lines, a line far longer than the chunks around it, and no newline at
+// the very end.
+std::string awkward_lines()
+{
+    std::string s;
+    for (int i = 0; i < 12; ++i) {
+        s += prose;
+        s += "one two\r\nthree $4.50\r\n\r\nSt. Ives\r\n";
+        s += std::string("a\0b 12\0\n\0\n", 11) + "x-ray\n";
+        s += "caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac" "5\n\xc3\n\xe2\x82\nStra\xc3\x9f" "e\n";
+        s += std::string(static_cast<std::size_t>(i), '\n');
+        if (i == 5)
+            s += repeat("antidisestablishment 1234567 ", 300) + "\n";
+    }
+    return s + "and $12.50 on the 3rd";
+}
+
+const Fixture fixtures[] = {
+    {"awkward", awkward_lines()},
+    {"one_line", "The 2nd of May, 1999: $3.50 each."},
+    {"one_line_ended", "hello there\n"},
+    {"newlines_only", std::string(300, '\n')},
+    {"empty", ""},
+};
+
+using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// The ways of running that change what is written.
+const Env settings[] = {
+    {},
+    {{"TEXTALK_FORMAT", "jsonl"}},
+    {{"TEXTALK_FORMAT", "tsv"}, {"TEXTALK_PHONEMES", "ipa"}},
+    {{"TEXTALK_PHONEMES", "arpabet"}, {"TEXTALK_PUNCTUATION", "none"}},
+    {{"TEXTALK_INPUT", "utf8"}},
+    {{"TEXTALK_INPUT", "utf8"}, {"TEXTALK_FORMAT", "jsonl"}},
+    {{"TEXTALK_LEXICON", "words.dict"}},
+};
+
+std::string describe(const Env &env)
+{
+    std::string s;
+    for (const auto &[name, value] : env)
+        s += name + "=" + value.value_or("") + " ";
+    return s.empty() ? "plain" : s;
+}
+
+class Jobs : public testing::Test {
+protected:
+    support::ScratchDir dir;
+
+    struct Outcome {
+        support::Result result;
+        std::string written;  // the output file, when there is one
+    };
+
+    // textalk `args` with `env`, and TEXTALK_JOBS=`jobs` unless empty.
+    Outcome run(support::Launch launch, const Env &env, const std::string &jobs)
+    {
+        launch.env.insert(launch.env.end(), env.begin(), env.end());
+        if (!jobs.empty())
+            launch.env.emplace_back("TEXTALK_JOBS", jobs);
+        Outcome o{support::run(launch), {}};
+        if (launch.args.size() >= 3 && launch.args[2][0] != '/')
+            o.written = slurp(dir / launch.args[2]);
+        return o;
+    }
+
+    // The run on each of `jobs` threads against the plain run: status,
+    // both streams and the output file.
+    void expect_as_one_run(const support::Launch &launch, const Env &env,
+                           std::initializer_list<const char *> jobs)
+    {
+        const Outcome one = run(launch, env, "");
+        for (const char *j : jobs) {
+            SCOPED_TRACE(std::string("jobs ") + j);
+            const Outcome many = run(launch, env, j);
+            ASSERT_FALSE(many.result.timed_out);
+            EXPECT_EQ(many.result.signal, 0);
+            EXPECT_EQ(many.result.status, one.result.status);
+            EXPECT_EQ(many.result.err, one.result.err);
+            EXPECT_EQ(many.result.out, one.result.out);
+            EXPECT_EQ(many.written, one.written);
+        }
+    }
+
+    support::Launch files(const std::string &in, const std::string &out)
+    {
+        support::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"-v", in, out};
+        return launch;
+    }
+};
+
+// Every fixture in every setting, on a few numbers of jobs, into a file.
+TEST_F(Jobs, IntoAFileAsOneRun)
+{
+    dir.file("words.dict", "SMITH  S M AY1 TH\nWORLD  W AO1 R L D\nTWO  T UW1\n");
+    for (const Fixture &f : fixtures) {
+        dir.file(f.name, f.text);
+        for (const Env &env : settings) {
+            SCOPED_TRACE(std::string(f.name) + ", " + describe(env));
+            expect_as_one_run(files(f.name, "out"), env, {"2", "5"});
+        }
+    }
+}
+
+// Standard output as the output: a pipe, a regular file, a file opened
+// for appending that already holds text; the no-card notice comes first,
+// as in one run. Records keep standard output to themselves.
+TEST_F(Jobs, OntoStandardOutputAsOneRun)
+{
+    dir.file("in", repeat(prose, 50));
+    for (const Env &env : {Env{}, Env{{"TEXTALK_FORMAT", "tsv"}}}) {
+        SCOPED_TRACE(describe(env));
+        support::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"-v", "in"};
+        expect_as_one_run(launch, env, {"4"});
+
+        for (bool append : {false, true}) {
+            SCOPED_TRACE(append ? "appended" : "emptied");
+            std::string written[2];
+            for (int k = 0; k < 2; ++k) {
+                support::spit(dir / "stdout", "before\n");
+                launch.stdout_file = dir / "stdout";
+                launch.stdout_append = append;
+                const Outcome o = run(launch, env, k ? "4" : "");
+                EXPECT_EQ(o.result.status, 0);
+                written[k] = slurp(dir / "stdout");
+            }
+            EXPECT_EQ(written[1], written[0]);
+            EXPECT_EQ(written[1].rfind("before\n", 0) == 0, append);
+            EXPECT_EQ(written[1].find(no_card) != std::string::npos, env.empty());
+        }
+    }
+}
+
+// Input that is no regular file, or a card that records, keeps the serial
+// program: the same output, and with the card the same recording.
+TEST_F(Jobs, FallsBackWhereChunksCannotBeCut)
+{
+    support::Launch piped;
+    piped.cwd = dir.path();
+    piped.args = {"-v"};
+    piped.input = repeat(prose, 30);
+    expect_as_one_run(piped, {}, {"3"});
+
+    dir.file("in", "hello world\nthe 2nd line\n");
+    support::Launch recorded = files("in", "out");
+    std::string wav[2];
+    for (int k = 0; k < 2; ++k) {
+        const Outcome o = run(recorded, {{"TEXTALK_WAV", (dir / "card.wav").string()}}, k ? "3" : "");
+        EXPECT_EQ(o.result.status, 0) << o.result.err;
+        EXPECT_EQ(o.written, "HHEHlOW wERld \nDHAX sEHkAHnd lAYn \n");
+        wav[k] = slurp(dir / "card.wav");
+    }
+    EXPECT_GT(wav[0].size(), 44u);
+    EXPECT_EQ(wav[1], wav[0]);
+}
+
+TEST_F(Jobs, ValuesOutsideTheRangeAreErrors)
+{
+    for (const char *value : {"0", "65", "-2", "two", "3x", " 3", "99999999999999999999"}) {
+        SCOPED_TRACE(value);
+        const support::Result r = support::run({"-v"}, "hi\n", {{"TEXTALK_JOBS", value}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    for (const char *value : {"", "1", "64"}) {
+        SCOPED_TRACE(value);
+        const support::Result r = support::run({"-v"}, "hi\n", {{"TEXTALK_JOBS", value}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, no_card + "HHIH \n");
+    }
+}
+
+// A full device, and a file size limit part way, for output larger than a
+// chunk: the same message and status, and the same prefix written.
+TEST_F(Jobs, WriteErrorsAsOneRun)
+{
+    dir.file("in", repeat(prose, 3000));
+    expect_as_one_run(files("in", "/dev/full"), {}, {"3"});
+    for (unsigned long limit : {1ul, 70000ul, 400000ul}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        support::Launch launch = files("in", "out");
+        launch.file_size_limit = limit;
+        expect_as_one_run(launch, {}, {"3"});
+        EXPECT_EQ(support::size_of(dir / "out"), limit);
+    }
+}
+
+// A signal part way leaves the start of the output and nothing else.
+TEST_F(Jobs, ASignalLeavesAPrefix)
+{
+    dir.file("in", repeat(prose, 150000));  // 24 MB
+    const std::string whole = run(files("in", "whole"), {}, "").written;
+    support::Launch launch = files("in", "out");
+    launch.while_running = [&](support::Child &child) {
+        support::wait_until([&] { return support::size_of(dir / "out") > 0; }, std::chrono::seconds(20));
+        child.kill(SIGTERM);
+    };
+    const Outcome o = run(launch, {}, "2");
+    const std::string &part = o.written;
+    EXPECT_TRUE(o.result.killed_by(SIGTERM) || o.result.exited(0));
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_EQ(part, whole.substr(0, part.size()));
+}
+
+}  // namespace
