@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The one-machine recipe (tools/translate-parallel.sh), end to end into one
-# file, on 1, 2, 4, 8 and all cores, beside one plain run; every result is
-# checked byte for byte. Beside each row, the ceiling the machine offers at
-# that moment: as many plain runs at once as there are jobs, each on its
-# share of the corpus cut beforehand and each into a file of its own.
+# Many cores, end to end into one file, on 1, 2, 4, 8 and all cores, beside
+# one plain run: textalk's own parallel mode (TEXTALK_JOBS) and the shell
+# recipe (tools/translate-parallel.sh); every result is checked byte for
+# byte. Beside each row, the ceiling the machine offers at that moment: as
+# many plain runs at once as there are jobs, each on its share of the
+# corpus cut beforehand and each into a file of its own.
 # Usage: bench/many-cores.sh [build] [MB]
 # (the corpus and the outputs go to a directory under TMPDIR, or /tmp)
 set -euo pipefail
@@ -22,9 +23,14 @@ start=$(now)
 "$TEXTALK" -v "$work/big.txt" "$work/single.ph" > /dev/null
 one=$(echo "$(now) - $start" | bc)
 echo "input $(stat -c %s "$work/big.txt") bytes, output $(stat -c %s "$work/single.ph") bytes, load $(cut -d' ' -f1 /proc/loadavg)"
-printf '%-6s %8s %8s   %s\n' jobs seconds speed-up 'ceiling (plain runs at once)'
-printf '%-6s %8.2f %8s\n' plain "$one" 1.00
+printf '%-6s %-17s %-17s %s\n' jobs 'TEXTALK_JOBS' 'shell recipe' 'ceiling (plain runs at once)'
+printf '%-6s %8.2f s, 1.00x\n' plain "$one"
 for jobs in 1 2 4 8 "$cores"; do
+  start=$(now)
+  TEXTALK_JOBS=$jobs "$TEXTALK" -v "$work/big.txt" "$work/big.ph" > /dev/null
+  builtin=$(echo "$(now) - $start" | bc)
+  cmp "$work/single.ph" "$work/big.ph"
+  rm "$work/big.ph"
   start=$(now)
   tools/translate-parallel.sh "$work/big.txt" "$work/big.ph" "$jobs"
   seconds=$(echo "$(now) - $start" | bc)
@@ -37,7 +43,8 @@ for jobs in 1 2 4 8 "$cores"; do
   wait
   ceiling=$(echo "$(now) - $start" | bc)
   rm -r "$work/slices"
-  printf '%-6s %8.2f %8.2f   %.2f s, %.2fx\n' "$jobs" "$seconds" "$(echo "$one / $seconds" | bc -l)" \
+  printf '%-6s %6.2f s, %5.2fx   %6.2f s, %5.2fx   %.2f s, %.2fx\n' "$jobs" \
+    "$builtin" "$(echo "$one / $builtin" | bc -l)" "$seconds" "$(echo "$one / $seconds" | bc -l)" \
     "$ceiling" "$(echo "$one / $ceiling" | bc -l)"
 done
 
@@ -47,7 +54,7 @@ parallel --will-cite --pipepart -a "$work/big.txt" --block 16M -k -j"$cores" \
   "$TEXTALK -v /dev/stdin /dev/fd/3 3>&1 >/dev/null" < /dev/null > "$work/big.ph"
 seconds=$(echo "$(now) - $start" | bc)
 cmp "$work/single.ph" "$work/big.ph"
-printf '%-6s %8.2f %8.2f   (parallel -k gathering the output)\n' "$cores" "$seconds" "$(echo "$one / $seconds" | bc -l)"
+printf '%-6s %6.2f s, %5.2fx   (parallel -k gathering the output)\n' "$cores" "$seconds" "$(echo "$one / $seconds" | bc -l)"
 
 # what writing the output costs: one copy of it from the page cache
 start=$(now)

@@ -26,6 +26,16 @@ build-tsan/tests/card/card_tests || { report; exit 1; }
 # Many threads translating and rendering at once through the library.
 build-tsan/tests/lib/lib_tests || { report; exit 1; }
 
+# The program translating on many threads (TEXTALK_JOBS), text and records,
+# against one thread.
+bench/corpus.sh 4 > "$work/corpus.txt"
+for format in text jsonl; do
+  TEXTALK_DEVICE=none TEXTALK_FORMAT=$format build-tsan/textalk -v "$work/corpus.txt" "$work/one" > /dev/null
+  TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null ||
+    { report; exit 1; }
+  cmp "$work/one" "$work/many"
+done
+
 build-tsan/tests/card/card_fixture_voice "$work/voice"
 unset TEXTALK_WAV TEXTALK_DEVICE
 echo "hello world, the card speaks." |
