@@ -155,7 +155,8 @@ TEST_F(Jobs, IntoAFileAsOneRun)
 
 // Standard output as the output: a pipe, a regular file, a file opened
 // for appending that already holds text; the no-card notice comes first,
-// as in one run. Records keep standard output to themselves.
+// as in one run. Records keep standard output to themselves. And the
+// input as standard input.
 TEST_F(Jobs, OntoStandardOutputAsOneRun)
 {
     dir.file("in", repeat(prose, 50));
@@ -165,6 +166,10 @@ TEST_F(Jobs, OntoStandardOutputAsOneRun)
         launch.cwd = dir.path();
         launch.args = {"-v", "in"};
         expect_as_one_run(launch, env, {"4"});
+        support::Launch redirected = launch;  // textalk -v < in
+        redirected.args = {"-v"};
+        redirected.stdin_file = dir / "in";
+        expect_as_one_run(redirected, env, {"4"});
 
         for (bool append : {false, true}) {
             SCOPED_TRACE(append ? "appended" : "emptied");
