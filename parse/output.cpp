@@ -105,6 +105,11 @@ void fail_output(int error)
     Output.failed = true;
 }
 
+int output_error(void)
+{
+    return Output.failed ? (Flush_error ? Flush_error : EIO) : 0;
+}
+
 int finish_output(void)
 {
     // Messages printed on standard output and the phoneme text there make

@@ -57,6 +57,11 @@ constexpr std::size_t Chunk_most = 2 << 20;
 constexpr std::size_t Chunks_ahead = 2;
 // Bytes read at a time while looking for a line end.
 constexpr std::size_t Scan_room = 1 << 12;
+// A line end looked for this many chunks' bytes beyond the cut point at
+// most: a longer line, and the rest of the input with it, is translated as
+// one run does it, straight into the output once all before it is written,
+// so that no line is ever held in memory whole.
+constexpr off_t Scan_chunks = 4;
 
 // Bytes that grow without being cleared first; kept from chunk to chunk.
 class Bytes {
@@ -95,7 +100,9 @@ private:
 struct Slot {
     Bytes out;               // the chunk's output
     bool done = false;       // `out` is complete: the writer may take it
+    bool streamed = false;   // the rest of the input, written by its worker
     int read_error = 0;      // the chunk could not be read to its end
+    int write_error = 0;     // a streamed chunk could not be written
     bool failed = false;     // its translation ran out of memory
 };
 
@@ -119,14 +126,16 @@ public:
 
 private:
     void work();
-    bool take(std::size_t &number, off_t &begin, off_t &end);
-    off_t line_end_after(off_t at);
+    bool take(std::size_t &number, off_t &begin, off_t &end, bool &streamed);
+    off_t line_end_after(off_t at, off_t limit);
+    void stream(std::size_t number, off_t begin, std::size_t first_line, Slot &slot);
     int read_chunk(off_t begin, off_t end, Bytes &text);
     std::size_t first_line_of(std::size_t number, const Bytes &text);
     void write_all();
     bool write_out(const Bytes &out);
 
     const int fd_;
+    const int out_ = Out_file;
     off_t next_;  // where the next chunk begins
     const off_t end_;
     const textalk::DataOptions data_;
@@ -146,11 +155,14 @@ private:
 };
 
 // The first byte after the line end at or after `at`, or the end of the
-// input. Only the bytes from `at` to that line end are read.
-off_t Run::line_end_after(off_t at)
+// input; -1 when there is none before `limit`. Only the bytes from `at` to
+// that line end are read.
+off_t Run::line_end_after(off_t at, off_t limit)
 {
     char block[Scan_room];
     while (at < end_) {
+        if (at >= limit)
+            return -1;
         const auto want = static_cast<std::size_t>(std::min<off_t>(end_ - at, sizeof block));
         const ssize_t got = pread(fd_, block, want, at);
         if (got < 0 && errno == EINTR)
@@ -166,7 +178,7 @@ off_t Run::line_end_after(off_t at)
 
 // Hands out the next chunk, once there is room for its output; false when
 // there is no more to do.
-bool Run::take(std::size_t &number, off_t &begin, off_t &end)
+bool Run::take(std::size_t &number, off_t &begin, off_t &end, bool &streamed)
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return cut_all_ || stopped_ || taken_ < written_ + slots_.size(); });
@@ -174,12 +186,17 @@ bool Run::take(std::size_t &number, off_t &begin, off_t &end)
         return false;
     number = taken_++;
     begin = next_;
-    end = line_end_after(begin + static_cast<off_t>(chunk_) - 1);
+    const off_t cut = begin + static_cast<off_t>(chunk_) - 1;
+    end = line_end_after(cut, cut + Scan_chunks * static_cast<off_t>(chunk_));
+    streamed = end < 0;
+    if (streamed)
+        end = end_;
     next_ = end;
     cut_all_ = end >= end_;
     Slot &slot = slots_[number % slots_.size()];
     slot.out.clear();
     slot.done = slot.failed = false;
+    slot.streamed = streamed;
     slot.read_error = 0;
     return true;
 }
@@ -253,8 +270,20 @@ void Run::work()
     std::string folded;
     std::size_t number;
     off_t begin, end;
-    while (take(number, begin, end)) {
+    bool streamed;
+    while (take(number, begin, end, streamed)) {
         Slot &slot = slots_[number % slots_.size()];
+        if (streamed) {
+            // the last chunk: no chunk after it waits for its line count
+            std::size_t first_line = 1;
+            if (data.records()) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return lines_known_ == number; });
+                first_line = next_line_;
+            }
+            stream(number, begin, first_line, slot);
+            break;
+        }
         int read_error = 0;
         try {
             read_error = read_chunk(begin, end, text);
@@ -299,6 +328,38 @@ void Run::work()
     }
 }
 
+// The rest of the input from `begin`, read from In_file's own offset and
+// written straight to Out_file the way the serial main loop does, once
+// every chunk before it has been written (or the writing has stopped).
+void Run::stream(std::size_t number, off_t begin, std::size_t first_line, Slot &slot)
+{
+    bool go = false;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return written_ == number || stopped_; });
+        go = written_ == number && !stopped_;
+    }
+    if (go) {
+        input_from(fd_);
+        if (lseek(fd_, begin, SEEK_SET) != begin)
+            In_error = errno ? errno : EIO;
+        output_to(out_);
+        punctuation_mode = data_.punctuation;
+        if (!In_error) {
+            if (data_.plain())
+                xlate_file();
+            else
+                textalk::xlate_data(data_, first_line);
+        }
+        flush_output();
+    }
+    std::lock_guard lock(mutex_);
+    slot.read_error = In_error;
+    slot.write_error = output_error();
+    slot.done = true;
+    changed_.notify_all();
+}
+
 bool Run::write_out(const Bytes &out)
 {
     const char *from = out.data();
@@ -332,9 +393,11 @@ void Run::write_all()
             if (!slot.done)
                 return;  // every chunk has been written
         }
-        bool go_on = !slot.failed && write_out(slot.out);
+        bool go_on = !slot.failed && !slot.write_error && write_out(slot.out);
         if (slot.failed)
             fail_output(ENOMEM);
+        if (slot.write_error)
+            fail_output(slot.write_error);
         if (slot.read_error) {
             In_error = slot.read_error;
             go_on = false;

@@ -51,6 +51,10 @@ int finish_output(void);
 // output counts as failed, and finish_output reports the first such error.
 void fail_output(int error);
 
+// 0, or the errno of the first write of the output since output_to that
+// failed.
+int output_error(void);
+
 // outchar without a token observer: appends one byte, and writes the
 // buffer at a newline with a card or on a terminal.
 void out_char(int chr);

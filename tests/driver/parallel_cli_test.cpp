@@ -230,17 +230,23 @@ TEST_F(Jobs, ValuesOutsideTheRangeAreErrors)
 }
 
 // A full device, and a file size limit part way, for output larger than a
-// chunk: the same message and status, and the same prefix written.
+// chunk: the same message and status, and the same prefix written. The
+// same when a line too long to be held in memory comes first, and the
+// rest is translated straight into the output.
 TEST_F(Jobs, WriteErrorsAsOneRun)
 {
-    dir.file("in", repeat(prose, 3000));
-    expect_as_one_run(files("in", "/dev/full"), {}, {"3"});
-    for (unsigned long limit : {1ul, 70000ul, 400000ul}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        support::Launch launch = files("in", "out");
-        launch.file_size_limit = limit;
-        expect_as_one_run(launch, {}, {"3"});
-        EXPECT_EQ(support::size_of(dir / "out"), limit);
+    for (const std::string &text : {repeat(prose, 3000),
+                                    repeat("antidisestablishment 1234567 ", 20000) + "\n" + repeat(prose, 300)}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        dir.file("in", text);
+        expect_as_one_run(files("in", "/dev/full"), {}, {"3"});
+        for (unsigned long limit : {1ul, 70000ul, 400000ul}) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            support::Launch launch = files("in", "out");
+            launch.file_size_limit = limit;
+            expect_as_one_run(launch, {}, {"3"});
+            EXPECT_EQ(support::size_of(dir / "out"), limit);
+        }
     }
 }
 
