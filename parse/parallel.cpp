@@ -57,11 +57,11 @@ constexpr std::size_t Chunk_most = 2 << 20;
 constexpr std::size_t Chunks_ahead = 2;
 // Bytes read at a time while looking for a line end.
 constexpr std::size_t Scan_room = 1 << 12;
-// A line end looked for this many chunks' bytes beyond the cut point at
-// most: a longer line, and the rest of the input with it, is translated as
-// one run does it, straight into the output once all before it is written,
-// so that no line is ever held in memory whole.
-constexpr off_t Scan_chunks = 4;
+// A line end is looked for this far beyond a cut point at most: a longer
+// line, and the rest of the input with it, is translated as one run does
+// it, straight into the output once all before it is written, so that no
+// chunk is much larger than Chunk_most.
+constexpr off_t Scan_most = 2 * Chunk_most;
 
 // Bytes that grow without being cleared first; kept from chunk to chunk.
 class Bytes {
@@ -100,7 +100,6 @@ private:
 struct Slot {
     Bytes out;               // the chunk's output
     bool done = false;       // `out` is complete: the writer may take it
-    bool streamed = false;   // the rest of the input, written by its worker
     int read_error = 0;      // the chunk could not be read to its end
     int write_error = 0;     // a streamed chunk could not be written
     bool failed = false;     // its translation ran out of memory
@@ -149,7 +148,7 @@ private:
     std::size_t taken_ = 0;    // chunks cut and handed to workers
     std::size_t written_ = 0;  // chunks written, all of them before taken_
     bool cut_all_ = false;     // the whole input has been handed out
-    bool stopped_ = false;     // a write failed: nothing more is taken
+    bool stopped_ = false;     // a read or a write failed: nothing more is taken
     std::size_t lines_known_ = 0;  // chunks whose first line number is settled
     std::size_t next_line_ = 1;    // the first line number of chunk lines_known_
 };
@@ -187,7 +186,7 @@ bool Run::take(std::size_t &number, off_t &begin, off_t &end, bool &streamed)
     number = taken_++;
     begin = next_;
     const off_t cut = begin + static_cast<off_t>(chunk_) - 1;
-    end = line_end_after(cut, cut + Scan_chunks * static_cast<off_t>(chunk_));
+    end = line_end_after(cut, cut + Scan_most);
     streamed = end < 0;
     if (streamed)
         end = end_;
@@ -196,8 +195,7 @@ bool Run::take(std::size_t &number, off_t &begin, off_t &end, bool &streamed)
     Slot &slot = slots_[number % slots_.size()];
     slot.out.clear();
     slot.done = slot.failed = false;
-    slot.streamed = streamed;
-    slot.read_error = 0;
+    slot.read_error = slot.write_error = 0;
     return true;
 }
 

@@ -46,8 +46,8 @@ const std::string prose =
 
 // Lines of every awkward kind, mixed, so that cuts fall next to each: CR
 // LF, NUL bytes, UTF-8 and bytes that only begin a sequence, runs of empty
-// lines, a line far longer than the chunks around it, and no newline at
-// the very end.
+// lines, a line longer than the chunks around it, and no newline at the
+// very end.
 std::string awkward_lines()
 {
     std::string s;
@@ -63,6 +63,10 @@ std::string awkward_lines()
     return s + "and $12.50 on the 3rd";
 }
 
+// A line of 5 MB, too long to be held: the rest of the input from it on
+// goes straight into the output.
+const std::string long_line = repeat("antidisestablishment 1234567 ", 180000) + "\n";
+
 const Fixture fixtures[] = {
     {"awkward", awkward_lines()},
     {"one_line", "The 2nd of May, 1999: $3.50 each."},
@@ -72,6 +76,23 @@ const Fixture fixtures[] = {
 };
 
 using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Equal bytes, or where they first differ: outputs of megabytes are not
+// printed, nor their difference worked out line by line.
+testing::AssertionResult same_bytes(const std::string &got, const std::string &expected)
+{
+    if (got == expected)
+        return testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    auto around = [at](const std::string &s) {
+        return testing::PrintToString(s.substr(at < 20 ? 0 : at - 20, 60));
+    };
+    return testing::AssertionFailure() << "sizes " << got.size() << " and " << expected.size()
+                                       << ", first difference at byte " << at << ": " << around(got)
+                                       << " against " << around(expected);
+}
 
 // The ways of running that change what is written.
 const Env settings[] = {
@@ -126,8 +147,8 @@ protected:
             EXPECT_EQ(many.result.signal, 0);
             EXPECT_EQ(many.result.status, one.result.status);
             EXPECT_EQ(many.result.err, one.result.err);
-            EXPECT_EQ(many.result.out, one.result.out);
-            EXPECT_EQ(many.written, one.written);
+            EXPECT_TRUE(same_bytes(many.result.out, one.result.out));
+            EXPECT_TRUE(same_bytes(many.written, one.written));
         }
     }
 
@@ -150,6 +171,17 @@ TEST_F(Jobs, IntoAFileAsOneRun)
             SCOPED_TRACE(std::string(f.name) + ", " + describe(env));
             expect_as_one_run(files(f.name, "out"), env, {"2", "5"});
         }
+    }
+}
+
+// Chunks before a line too long to be held, and the rest after it, in
+// text and in records, whose numbers go on across it.
+TEST_F(Jobs, ALineTooLongToHoldAsOneRun)
+{
+    dir.file("in", repeat(prose, 8000) + long_line + repeat(prose, 100));
+    for (const Env &env : {Env{}, Env{{"TEXTALK_FORMAT", "tsv"}}}) {
+        SCOPED_TRACE(describe(env));
+        expect_as_one_run(files("in", "out"), env, {"4"});
     }
 }
 
@@ -182,7 +214,7 @@ TEST_F(Jobs, OntoStandardOutputAsOneRun)
                 EXPECT_EQ(o.result.status, 0);
                 written[k] = slurp(dir / "stdout");
             }
-            EXPECT_EQ(written[1], written[0]);
+            EXPECT_TRUE(same_bytes(written[1], written[0]));
             EXPECT_EQ(written[1].rfind("before\n", 0) == 0, append);
             EXPECT_EQ(written[1].find(no_card) != std::string::npos, env.empty());
         }
@@ -209,7 +241,7 @@ TEST_F(Jobs, FallsBackWhereChunksCannotBeCut)
         wav[k] = slurp(dir / "card.wav");
     }
     EXPECT_GT(wav[0].size(), 44u);
-    EXPECT_EQ(wav[1], wav[0]);
+    EXPECT_TRUE(same_bytes(wav[1], wav[0]));
 }
 
 TEST_F(Jobs, ValuesOutsideTheRangeAreErrors)
@@ -235,8 +267,7 @@ TEST_F(Jobs, ValuesOutsideTheRangeAreErrors)
 // rest is translated straight into the output.
 TEST_F(Jobs, WriteErrorsAsOneRun)
 {
-    for (const std::string &text : {repeat(prose, 3000),
-                                    repeat("antidisestablishment 1234567 ", 20000) + "\n" + repeat(prose, 300)}) {
+    for (const std::string &text : {repeat(prose, 3000), long_line + repeat(prose, 300)}) {
         SCOPED_TRACE(text.substr(0, 20));
         dir.file("in", text);
         expect_as_one_run(files("in", "/dev/full"), {}, {"3"});
@@ -264,7 +295,7 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
     const std::string &part = o.written;
     EXPECT_TRUE(o.result.killed_by(SIGTERM) || o.result.exited(0));
     EXPECT_GT(part.size(), 0u);
-    EXPECT_EQ(part, whole.substr(0, part.size()));
+    EXPECT_TRUE(same_bytes(part, whole.substr(0, part.size())));
 }
 
 }  // namespace
