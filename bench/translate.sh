@@ -7,12 +7,15 @@
 #   usage: bench/translate.sh [BUILD_DIR] [MB]        (defaults: build, 16)
 #   TEXTALK_BENCH_GB=1 also streams a 1 GB input through the program and
 #   reports its peak memory; TEXTALK_BENCH_OTHER=PROGRAM times another build
-#   of textalk in the same run, beside this one.
+#   of textalk in the same run, beside this one. TEXTALK_BENCH_CORE=N runs
+#   everything on core N (default 0), so that two measurements at once can
+#   keep off each other's core.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}
 mb=${2:-16}
 runs=${RUNS:-5}
+core=${TEXTALK_BENCH_CORE:-0}
 textalk=$build/textalk
 [ -x "$textalk" ] || { echo "translate.sh: $textalk not built" >&2; exit 1; }
 export TEXTALK_DEVICE=none
@@ -31,10 +34,10 @@ seconds() { awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s
 best() {
   local least= s
   for _ in $(seq "$runs"); do
-    s=$( { TIMEFORMAT=%3R; time taskset -c 0 "$@" > /dev/null 2>&1; } 2>&1 )
+    s=$( { TIMEFORMAT=%3R; time taskset -c "$core" "$@" > /dev/null 2>&1; } 2>&1 )
     least=$(awk -v a="$s" -v b="$least" 'BEGIN { print (b == "" || a < b) ? a : b }')
   done
-  taskset -c 0 /usr/bin/time -v "$@" 2> "$work/time" > /dev/null
+  taskset -c "$core" /usr/bin/time -v "$@" 2> "$work/time" > /dev/null
   echo "$least $(field 'Maximum resident set size (kbytes)')"
 }
 
@@ -66,7 +69,7 @@ if [ "${TEXTALK_BENCH_GB:-0}" = 1 ]; then
   bytes=$(stat -c %s "$work/prose.txt")
   reps=$(( (1073741824 + bytes - 1) / bytes ))
   ( for _ in $(seq "$reps"); do cat "$work/prose.txt"; done ) |
-    taskset -c 0 /usr/bin/time -v "$textalk" -v /dev/stdin /dev/null 2> "$work/time" > /dev/null
+    taskset -c "$core" /usr/bin/time -v "$textalk" -v /dev/stdin /dev/null 2> "$work/time" > /dev/null
   printf "1 GB stream: %s s, peak RSS %s KB\n" \
     "$(field 'Elapsed (wall clock) time (h:mm:ss or m:ss)' | seconds)" \
     "$(field 'Maximum resident set size (kbytes)')"

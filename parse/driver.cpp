@@ -15,6 +15,8 @@ void xlate_file(void)
     new_char();
 
     while (Char != -1) {
+        if (!is_digit(Char) && have_plain_run())
+            continue;
         if (Char == ' ')
             new_char();  // have_special for a blank, which says nothing
         else if (is_digit(Char))

@@ -100,3 +100,8 @@ void have_special(void);
 void abbrev(const char *buff);
 void have_number(void);
 void have_dollars(void);
+// Words, blanks, line ends and characters said by name, as long as the
+// handlers above would take them with nothing but the bytes the input
+// buffer holds and say them into the output buffer alone: true when it
+// took any, with the window where those handlers would have left it.
+bool have_plain_run(void);

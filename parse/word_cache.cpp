@@ -25,21 +25,12 @@
 
 namespace {
 
-constexpr int Cache_sets = 8192;  // a power of two
-constexpr int Ways = 2;
+using word_cache::Slot;
+constexpr int Cache_sets = word_cache::Sets;
+constexpr int Ways = word_cache::Ways;
 constexpr int Cached_word = Word_key_room;  // longest buffer kept, blanks included
-constexpr int Cached_text = 37;   // room for the strings, one after the other
-constexpr int Key_words = Cached_word / 8;
 constexpr int Longest_string = 255;  // a string said again is copied into this much
-
-struct alignas(64) Cached {
-    std::uint64_t word[Key_words];  // the buffer, padded with NULs
-    unsigned char length;           // of the buffer; 0 for an empty slot
-    unsigned char count;            // strings said, when their lengths are kept; else 0
-    unsigned char bytes;            // of text
-    char text[Cached_text];
-};
-static_assert(sizeof(Cached) == 64);
+using Cached = Slot;
 
 struct Lengths {
     unsigned char of[Cached_word];  // of each string of a slot
@@ -83,14 +74,7 @@ bool holds(const Cached &slot, int length, const Key &key)
            slot.word[2] == key.word[2];
 }
 
-std::size_t set_of(const Key &key)
-{
-    const std::uint64_t *const word = key.word;
-    std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
-                         (word[2] * 0x165667B19E3779F9u);
-    hash ^= hash >> 29;
-    return (hash * 0xBF58476D1CE4E5B9u >> 40) & (Cache_sets - 1);
-}
+using word_cache::set_of;
 
 // True when outstring does nothing but write: no card to speak on and
 // nobody listening or observing. A word's strings may then be written in
@@ -104,8 +88,8 @@ bool plain_sink(void)
 // slot, where the output buffer has room for it.
 inline void out_slot_text(const char *text, std::size_t bytes)
 {
-    if (Output_room - Output.used >= Cached_text) [[likely]] {
-        std::memcpy(Output.bytes + Output.used, text, Cached_text);
+    if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {
+        std::memcpy(Output.bytes + Output.used, text, word_cache::Text_room);
         Output.used += bytes;
         return;
     }
@@ -211,6 +195,12 @@ private:
 void use_word_cache(bool on)
 {
     Cache_on = on;
+}
+
+word_cache::Sets_of_slots word_cache::slots(void)
+{
+    Table *const cache = Cache_on ? table() : nullptr;
+    return cache ? cache->slots : nullptr;
 }
 
 namespace {

@@ -2,9 +2,11 @@
 // said again without the rules.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "parse/chars.h"
+#include "parse/per_thread.h"
 
 // The longest word buffer the cache keeps, blanks included.
 inline constexpr int Word_key_room = 24;
@@ -33,3 +35,37 @@ void say_word(const char *buff, int length, const WordKey &key);
 // Turns the cache on (as it starts) or off; off, every word goes to the
 // rules. Tests and the fuzzer compare the two.
 void use_word_cache(bool on);
+
+// ---- the cache's slots, for the run of plain text in words.cpp -------------
+namespace word_cache {
+
+inline constexpr int Sets = 8192;  // a power of two
+inline constexpr int Ways = 2;
+inline constexpr int Text_room = 37;  // for the strings, one after the other
+
+// A slot: the word and the text of its strings, one cache line.
+struct alignas(64) Slot {
+    std::uint64_t word[Word_key_room / 8];  // the buffer, padded with NULs
+    unsigned char length;                   // of the buffer; 0 for an empty slot
+    unsigned char count;                    // strings said, when their lengths are kept; else 0
+    unsigned char bytes;                    // of text
+    char text[Text_room];
+};
+static_assert(sizeof(Slot) == 64);
+
+// The set of a key.
+inline std::size_t set_of(const WordKey &key)
+{
+    const std::uint64_t *const word = key.word;
+    std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
+                         (word[2] * 0x165667B19E3779F9u);
+    hash ^= hash >> 29;
+    return (hash * 0xBF58476D1CE4E5B9u >> 40) & (Sets - 1);
+}
+
+// The slots of the thread's table, set by set, while the cache is on; null
+// when it is off or has no memory. Made on the first call.
+using Sets_of_slots = Slot (*)[Ways];
+Sets_of_slots slots(void);
+
+}  // namespace word_cache

@@ -7,6 +7,7 @@
 #include "data/lexicon.h"
 #include "parse/chars.h"
 #include "parse/output.h"
+#include "parse/sink.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
 #include "parse/word_cache.h"
@@ -269,6 +270,154 @@ void abbreviation(const char *buff, bool whole)
     }
     if (!whole || !said_from_lexicon(buff, static_cast<int>(std::strlen(buff))))
         say_padded(buff);
+}
+
+namespace {
+
+// Moves the window onto the byte at `at`, which lies at least four bytes
+// before the end of what was read, with no newline in the bytes from the
+// window's place up to it: as new_char would, one byte at a time, without
+// a read. A newline among the three bytes behind it stops the window there.
+void window_to(std::size_t at)
+{
+    const unsigned char *const data = Input.data;
+    Char = data[at];
+    std::size_t read = at + 1;  // just past the last byte in the window
+    for (std::int16_t *slot : {&Char1, &Char2, &Char3}) {
+        if (data[read - 1] == '\n') {
+            *slot = '\n';
+        } else {
+            *slot = data[read];
+            ++read;
+        }
+    }
+    Input.next = read;
+}
+
+// The abbreviations that abbreviation says in a way of their own, as keys.
+constexpr std::uint64_t key_of(const char *word)
+{
+    std::uint64_t key = 0;
+    for (int i = 0; word[i]; ++i)
+        key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return key;
+}
+constexpr std::uint64_t Abbreviation_keys[] = {key_of(" DR "), key_of(" MR "), key_of(" MRS "), key_of(" PHD ")};
+
+}  // namespace
+
+bool have_plain_run(void)
+{
+    using word_cache::Slot;
+    if (!verbose || !no_ultra || Listening || token_observer || word_lexicon) [[unlikely]]
+        return false;
+    const unsigned char *const data = Input.data;
+    const std::size_t end = Input.end;
+    std::size_t at;
+    if (Char3 != '\n' && Char3 != -1 && Input.next >= 4)
+        at = Input.next - 4;
+    else if (Char == '\n' && Input.next >= 1 && data[Input.next - 1] == '\n')
+        at = Input.next - 1;
+    else
+        return false;
+    // The window may be moved up to here without a read.
+    if (end < 4 || at > end - 4)
+        return false;
+    const std::size_t limit = end - 4;
+    const auto sets = word_cache::slots();
+    if (!sets) [[unlikely]]
+        return false;
+    const std::size_t start = at;
+    for (;;) {
+        const unsigned char c = data[at];
+        if (c == ' ') {
+            if (at + 1 > limit)
+                break;
+            ++at;
+            continue;
+        }
+        if (Word_chars.upper[c + 1]) {
+            if (end - at < 24)
+                break;
+            auto chunk = [&](std::size_t i, int &length) {
+                const std::uint64_t x = eight::load(data + at + i);
+                const std::uint64_t letter = eight::letters(x);
+                length = eight::first(~(letter | eight::equal(x, '\'')) & eight::Highs);
+                return eight::first_bytes(eight::upper(x, letter), length);
+            };
+            int length;
+            std::uint64_t c1 = 0, c2 = 0;
+            const std::uint64_t c0 = chunk(0, length);
+            int letters = length;
+            if (length == 8) {
+                c1 = chunk(8, length);
+                letters += length;
+                if (length == 8) {
+                    c2 = chunk(16, length);
+                    letters += length;
+                    if (letters > Word_key_room - 2)
+                        break;
+                }
+            }
+            const std::size_t after = at + static_cast<std::size_t>(letters);
+            if (after > limit)
+                break;
+            const unsigned char stop = data[after];
+            if (is_digit(stop))
+                break;
+            std::size_t next = after;
+            if (stop == '-' && is_letter(data[after + 1])) {
+                if (after + 1 > limit)
+                    break;
+                next = after + 1;
+            }
+            if (letters == 1) {
+                say_character(upper(c));
+            } else {
+                const int blank = letters + 1;
+                auto blank_in = [blank](int i) {
+                    const int b = blank - 8 * i;
+                    return b >= 0 && b < 8 ? std::uint64_t{' '} << (8 * b) : 0;
+                };
+                const WordKey key{{' ' | c0 << 8 | blank_in(0), c0 >> 56 | c1 << 8 | blank_in(1),
+                                   c1 >> 56 | c2 << 8 | blank_in(2)}};
+                const int key_length = letters + 2;
+                if (stop == '.' && key_length <= 5 &&
+                    (key.word[0] == Abbreviation_keys[0] || key.word[0] == Abbreviation_keys[1] ||
+                     key.word[0] == Abbreviation_keys[2] || key.word[0] == Abbreviation_keys[3]))
+                    break;
+                const Slot &slot = sets[word_cache::set_of(key)][0];
+                if (slot.length == key_length && slot.word[0] == key.word[0] && slot.word[1] == key.word[1] &&
+                    slot.word[2] == key.word[2]) [[likely]] {
+                    if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {
+                        std::memcpy(Output.bytes + Output.used, slot.text, word_cache::Text_room);
+                        Output.used += slot.bytes;
+                    } else {
+                        out_text(slot.text, slot.bytes);
+                    }
+                } else {
+                    char buff[Word_key_room + 8] = {};
+                    eight::store(buff, key.word[0]);
+                    eight::store(buff + 8, key.word[1]);
+                    eight::store(buff + 16, key.word[2]);
+                    say_word(buff, key_length, key);
+                }
+            }
+            at = next;
+            continue;
+        }
+        if (is_digit(c) || (c == '$' && is_digit(data[at + 1])) || at + 1 > limit)
+            break;
+        if (c == '\n')
+            out_char('\n');  // the line's end; the window starts the next line
+        else if (!is_white(c))
+            say_character(c);
+        ++at;
+    }
+    if (at == start)
+        return false;
+    window_to(at);
+    return true;
 }
 
 void have_special(void)
