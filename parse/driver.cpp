@@ -7,6 +7,20 @@ constinit thread_local int verbose;
 constinit thread_local int debug;
 constinit thread_local int no_ultra;
 
+void have_token(void)
+{
+    if (Char == ' ')
+        new_char();  // have_special for a blank, which says nothing
+    else if (is_digit(Char))
+        have_number();
+    else if (is_letter(Char) || Char == '\'')
+        have_letter();
+    else if (Char == '$' && is_digit(Char1))
+        have_dollars();
+    else
+        have_special();
+}
+
 void xlate_file(void)
 {
     // A window full of newlines reads as if a line had just ended, so the
@@ -17,16 +31,7 @@ void xlate_file(void)
     while (Char != -1) {
         if (!is_digit(Char) && have_plain_run())
             continue;
-        if (Char == ' ')
-            new_char();  // have_special for a blank, which says nothing
-        else if (is_digit(Char))
-            have_number();
-        else if (is_letter(Char) || Char == '\'')
-            have_letter();
-        else if (Char == '$' && is_digit(Char1))
-            have_dollars();
-        else
-            have_special();
+        have_token();
     }
 }
 

@@ -21,6 +21,9 @@ HOT_TLS extern constinit thread_local int Out_file;  // file descriptor of the o
 HOT_TLS extern constinit thread_local int In_error;
 
 void xlate_file(void);
+// One step of xlate_file's loop without the plain run: the handler for the
+// character at Char.
+void have_token(void);
 
 // ---- look-ahead window (reader.cpp) -----------------------------------------
 // Each slot holds an input byte 0..255, or -1 for the end of input. Behind a

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include "parse/chars.h"
+#include "parse/sink.h"
 #include "parse/textalk.h"
+#include "parse/word_cache.h"
 #include "tests/driver/harness.h"
 
 using namespace std::string_literals;
@@ -248,6 +250,121 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Text{"word_ends", word_ends()}, Text{"long_prose", long_prose()},
                     Text{"no_final_newline", "a word of seventeen letters:abcdefghijklmnopq"},
                     Text{"word_at_the_very_end", std::string(40, ' ') + "abcdefghij"}),
+    [](const testing::TestParamInfo<Text> &param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+
+// A run of plain text is taken straight from the input buffer, with the
+// window moved once at the run's end. Every place a run stops must be a
+// place the handlers stop at one by one, with the same window, the same
+// bytes read and the same output so far; the whole output must be the
+// same too. The handlers alone are what the run gives way to with the word
+// cache off.
+namespace {
+
+struct Step {
+    Snapshot at;
+    std::size_t out;  // bytes written and buffered so far
+    bool operator==(const Step &) const = default;
+};
+
+void PrintTo(const Step &s, std::ostream *os)
+{
+    PrintTo(s.at, os);
+    *os << ", " << s.out << " bytes out";
+}
+
+struct Steps {
+    std::vector<Step> after_runs;  // with the word cache on
+    std::vector<Step> handlers;      // with it off: after every handler
+    std::string out, plain_out;
+};
+
+Steps steps(const std::string &text, std::size_t read_size)
+{
+    Steps steps;
+    for (const bool cache : {true, false}) {
+        const int in = harness::memory_file(text);
+        const int out = harness::memory_file();
+        input_from(in, read_size);
+        output_to(out);
+        no_ultra = 1;
+        verbose = 1;
+        use_word_cache(cache);
+        // The output only grows: with the same whole output, the same size
+        // at a step is the same output so far.
+        auto now = [&] {
+            return Step{{{Char, Char1, Char2, Char3}, input_taken()},
+                        static_cast<std::size_t>(lseek(out, 0, SEEK_END)) + Output.used};
+        };
+        Char = Char1 = Char2 = Char3 = '\n';
+        new_char();
+        while (Char != -1) {
+            if (!is_digit(Char) && have_plain_run()) {
+                EXPECT_TRUE(cache) << "a run with the word cache off";
+                steps.after_runs.push_back(now());
+                continue;
+            }
+            have_token();
+            if (!cache)
+                steps.handlers.push_back(now());
+        }
+        flush_output();
+        (cache ? steps.out : steps.plain_out) = harness::contents(out);
+        close(in);
+        close(out);
+    }
+    use_word_cache(true);
+    return steps;
+}
+
+std::string key_room_words()
+{
+    // around the longest word the cache keeps, with every kind of end
+    std::string text;
+    for (int length = 19; length <= 27; ++length)
+        for (const char *end : {" ", ".", "-b ", ",", "\n"}) {
+            text += std::string(static_cast<std::size_t>(length), static_cast<char>('a' + length % 26));
+            text += end;
+        }
+    return text;
+}
+
+const std::vector<Text> run_texts = {
+    {"word_ends", word_ends()},
+    {"long_prose", long_prose()},
+    {"key_room", key_room_words()},
+    {"mixed",
+     "   The quick brown fox's well-known x-ray, Dr. Smith and Mr. Jones (a PhD.) said: \"I'm\n"
+     "\n  a. b- c-d 'tis ' -\t tab\r\nMP3 42nd $3.50 $ and $x 3x\n\n\n\x80\xff\0 end.  Mrs. Wu\n"s},
+    {"no_final_newline", "one two three four five six seven eight nine ten"},
+};
+
+class PlainRun : public testing::TestWithParam<Text> {};
+
+TEST_P(PlainRun, StopsWhereTheHandlersStopWithTheSameOutput)
+{
+    for (const std::size_t read_size : {Input_room, std::size_t{1}, std::size_t{5}, std::size_t{9},
+                                        std::size_t{64}}) {
+        SCOPED_TRACE("reads of " + std::to_string(read_size));
+        const Steps s = steps(GetParam().bytes, read_size);
+        std::size_t h = 0;
+        for (std::size_t r = 0; r < s.after_runs.size(); ++r) {
+            while (h < s.handlers.size() && s.handlers[h].at != s.after_runs[r].at)
+                ++h;
+            ASSERT_LT(h, s.handlers.size()) << "run " << r << " stops where no handler does: "
+                                            << testing::PrintToString(s.after_runs[r]);
+            EXPECT_EQ(s.after_runs[r], s.handlers[h]) << "run " << r;
+        }
+        EXPECT_EQ(s.out, s.plain_out);
+        if (read_size == Input_room) {
+            EXPECT_FALSE(s.after_runs.empty()) << "no run was taken";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PlainRun, testing::ValuesIn(run_texts),
     [](const testing::TestParamInfo<Text> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
