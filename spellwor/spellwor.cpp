@@ -2,13 +2,14 @@
 #include "spellwor/spellwor.h"
 
 #include <iterator>
+#include <string>
 
 #include "parse/output.h"
 
 // The name of every 7-bit character code. Nearly every name ends in one blank,
 // a pause. Four do not: 0x04 and 0x77 (w) have none, so what follows them is
 // spoken without a pause, and 0x47 and 0x67 (G, g) have two.
-static const char *const Ascii[] = {
+static constexpr const char *Ascii[] = {
     "nUWl ",                    /* 00 NUL */
     "stAArt AXv HHEHdER ",      /* 01 SOH */
     "stAArt AXv tEHkst ",       /* 02 STX */
@@ -141,11 +142,23 @@ static const char *const Ascii[] = {
 
 static_assert(std::size(Ascii) == 128);
 
+// The length of each name, so that saying one does not count it again.
+struct NameLengths {
+    unsigned char of[128];
+    constexpr NameLengths() : of()
+    {
+        for (int c = 0; c < 128; ++c)
+            of[c] = static_cast<unsigned char>(std::char_traits<char>::length(Ascii[c]));
+    }
+};
+static constexpr NameLengths Ascii_lengths;
+
 void say_ascii(int character)
 {
     // Only the low seven bits count: bytes 128 to 255 are named like the
     // character 128 below them, and -1 names 0x7F.
-    outstring(Ascii[character & 0x7F]);
+    const int code = character & 0x7F;
+    outstring(Ascii[code], Ascii_lengths.of[code]);
 }
 
 void spell_word(const char *word)
