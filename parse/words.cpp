@@ -328,52 +328,48 @@ bool have_plain_run(void)
     if (!sets) [[unlikely]]
         return false;
     const std::size_t start = at;
+    // A word is read from here on eight bytes at a time, up to 24 of them.
+    const std::size_t word_limit = end >= 24 ? end - 24 : 0;
     for (;;) {
         const unsigned char c = data[at];
-        if (c == ' ') {
-            if (at + 1 > limit)
-                break;
-            ++at;
-            continue;
-        }
         if (Word_chars.upper[c + 1]) {
-            if (end - at < 24)
+            if (at > word_limit)
                 break;
-            auto chunk = [&](std::size_t i, int &length) {
-                const std::uint64_t x = eight::load(data + at + i);
-                const std::uint64_t letter = eight::letters(x);
-                length = eight::first(~(letter | eight::equal(x, '\'')) & eight::Highs);
-                return eight::first_bytes(eight::upper(x, letter), length);
-            };
-            int length;
-            std::uint64_t c1 = 0, c2 = 0;
-            const std::uint64_t c0 = chunk(0, length);
-            int letters = length;
-            if (length == 8) {
-                c1 = chunk(8, length);
-                letters += length;
-                if (length == 8) {
-                    c2 = chunk(16, length);
+            // A word, and as long as one blank and a word follow it, the
+            // next one.
+            for (;;) {
+                auto chunk = [&](std::size_t i, int &length) {
+                    const std::uint64_t x = eight::load(data + at + i);
+                    const std::uint64_t letter = eight::letters(x);
+                    length = eight::first(~(letter | eight::equal(x, '\'')) & eight::Highs);
+                    return eight::first_bytes(eight::upper(x, letter), length);
+                };
+                int length;
+                std::uint64_t c1 = 0, c2 = 0;
+                const std::uint64_t c0 = chunk(0, length);
+                int letters = length;
+                if (length == 8) [[unlikely]] {
+                    c1 = chunk(8, length);
                     letters += length;
-                    if (letters > Word_key_room - 2)
-                        break;
+                    if (length == 8) {
+                        c2 = chunk(16, length);
+                        letters += length;
+                    }
                 }
-            }
-            const std::size_t after = at + static_cast<std::size_t>(letters);
-            if (after > limit)
-                break;
-            const unsigned char stop = data[after];
-            if (is_digit(stop))
-                break;
-            std::size_t next = after;
-            if (stop == '-' && is_letter(data[after + 1])) {
-                if (after + 1 > limit)
-                    break;
-                next = after + 1;
-            }
-            if (letters == 1) {
-                say_character(upper(c));
-            } else {
+                const std::size_t after = at + static_cast<std::size_t>(letters);
+                const int key_length = letters + 2;
+                if (key_length > Word_key_room || after > limit) [[unlikely]]
+                    goto stop;
+                const unsigned char stop = data[after];
+                if (is_digit(stop)) [[unlikely]]
+                    goto stop;
+                std::size_t next = after;
+                if (stop == '-' && is_letter(data[after + 1])) {
+                    if (after + 1 > limit)
+                        goto stop;
+                    next = after + 1;
+                }
+                // The key of the word buffer: a blank, the word, a blank.
                 const int blank = letters + 1;
                 auto blank_in = [blank](int i) {
                     const int b = blank - 8 * i;
@@ -381,14 +377,15 @@ bool have_plain_run(void)
                 };
                 const WordKey key{{' ' | c0 << 8 | blank_in(0), c0 >> 56 | c1 << 8 | blank_in(1),
                                    c1 >> 56 | c2 << 8 | blank_in(2)}};
-                const int key_length = letters + 2;
-                if (stop == '.' && key_length <= 5 &&
-                    (key.word[0] == Abbreviation_keys[0] || key.word[0] == Abbreviation_keys[1] ||
-                     key.word[0] == Abbreviation_keys[2] || key.word[0] == Abbreviation_keys[3]))
-                    break;
                 const Slot &slot = sets[word_cache::set_of(key)][0];
-                if (slot.length == key_length && slot.word[0] == key.word[0] && slot.word[1] == key.word[1] &&
-                    slot.word[2] == key.word[2]) [[likely]] {
+                if (letters == 1) {
+                    say_character(upper(data[at]));
+                } else if (stop == '.' && key_length <= 5 &&
+                           (key.word[0] == Abbreviation_keys[0] || key.word[0] == Abbreviation_keys[1] ||
+                            key.word[0] == Abbreviation_keys[2] || key.word[0] == Abbreviation_keys[3])) {
+                    goto stop;
+                } else if (slot.length == key_length && slot.word[0] == key.word[0] &&
+                           slot.word[1] == key.word[1] && slot.word[2] == key.word[2]) [[likely]] {
                     if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {
                         std::memcpy(Output.bytes + Output.used, slot.text, word_cache::Text_room);
                         Output.used += slot.bytes;
@@ -402,18 +399,30 @@ bool have_plain_run(void)
                     eight::store(buff + 16, key.word[2]);
                     say_word(buff, key_length, key);
                 }
+                at = next;
+                if (data[at] != ' ' || !Word_chars.upper[data[at + 1] + 1] || at + 1 > limit ||
+                    at + 1 > word_limit)
+                    break;
+                ++at;
             }
-            at = next;
             continue;
         }
         if (is_digit(c) || (c == '$' && is_digit(data[at + 1])) || at + 1 > limit)
             break;
-        if (c == '\n')
-            out_char('\n');  // the line's end; the window starts the next line
-        else if (!is_white(c))
+        if (c == ' ') {
+            ;  // says nothing
+        } else if (c == '\n') {
+            // the line's end; the window starts the next line
+            if (!Output.line_buffered && Output.used < Output_room)
+                Output.bytes[Output.used++] = '\n';
+            else
+                out_char('\n');
+        } else if (!is_white(c)) {
             say_character(c);
+        }
         ++at;
     }
+stop:
     if (at == start)
         return false;
     window_to(at);
