@@ -328,12 +328,12 @@ bool have_plain_run(void)
     if (!sets) [[unlikely]]
         return false;
     const std::size_t start = at;
-    // A word is read from here on eight bytes at a time, up to 24 of them.
-    const std::size_t word_limit = end >= 24 ? end - 24 : 0;
+    // A word is read eight bytes at a time, up to 24 of them, all read.
+    constexpr std::size_t Word_read = 24;
     for (;;) {
         const unsigned char c = data[at];
         if (Word_chars.upper[c + 1]) {
-            if (at > word_limit)
+            if (end - at < Word_read)
                 break;
             // A word, and as long as one blank and a word follow it, the
             // next one.
@@ -401,7 +401,7 @@ bool have_plain_run(void)
                 }
                 at = next;
                 if (data[at] != ' ' || !Word_chars.upper[data[at + 1] + 1] || at + 1 > limit ||
-                    at + 1 > word_limit)
+                    end - (at + 1) < Word_read)
                     break;
                 ++at;
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -280,6 +281,8 @@ struct Steps {
     std::string out, plain_out;
 };
 
+// read_size 0: the text is read from memory, from a copy of its own size
+// (which AddressSanitizer keeps every read within).
 Steps steps(const std::string &text, std::size_t read_size)
 {
     Steps steps;
@@ -287,6 +290,10 @@ Steps steps(const std::string &text, std::size_t read_size)
         const int in = harness::memory_file(text);
         const int out = harness::memory_file();
         input_from(in, read_size);
+        const std::vector<char> copy(text.begin(), text.end());
+        std::optional<InputFromMemory> memory;
+        if (read_size == 0)
+            memory.emplace(copy.data(), copy.size());
         output_to(out);
         no_ultra = 1;
         verbose = 1;
@@ -309,6 +316,7 @@ Steps steps(const std::string &text, std::size_t read_size)
             if (!cache)
                 steps.handlers.push_back(now());
         }
+        memory.reset();
         flush_output();
         (cache ? steps.out : steps.plain_out) = harness::contents(out);
         close(in);
@@ -338,14 +346,15 @@ const std::vector<Text> run_texts = {
      "   The quick brown fox's well-known x-ray, Dr. Smith and Mr. Jones (a PhD.) said: \"I'm\n"
      "\n  a. b- c-d 'tis ' -\t tab\r\nMP3 42nd $3.50 $ and $x 3x\n\n\n\x80\xff\0 end.  Mrs. Wu\n"s},
     {"no_final_newline", "one two three four five six seven eight nine ten"},
+    {"short", "a b c\n"},
 };
 
 class PlainRun : public testing::TestWithParam<Text> {};
 
 TEST_P(PlainRun, StopsWhereTheHandlersStopWithTheSameOutput)
 {
-    for (const std::size_t read_size : {Input_room, std::size_t{1}, std::size_t{5}, std::size_t{9},
-                                        std::size_t{64}}) {
+    for (const std::size_t read_size : {Input_room, std::size_t{0}, std::size_t{1}, std::size_t{5},
+                                        std::size_t{9}, std::size_t{64}}) {
         SCOPED_TRACE("reads of " + std::to_string(read_size));
         const Steps s = steps(GetParam().bytes, read_size);
         std::size_t h = 0;
