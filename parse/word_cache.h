@@ -53,14 +53,15 @@ struct alignas(64) Slot {
 };
 static_assert(sizeof(Slot) == 64);
 
-// The set of a key.
+// The set of a key: the high bits of a sum of products, which each bit of
+// the key reaches.
 inline std::size_t set_of(const WordKey &key)
 {
+    static_assert(Sets == 1 << 13);
     const std::uint64_t *const word = key.word;
-    std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) ^ (word[1] * 0xC2B2AE3D27D4EB4Fu) ^
-                         (word[2] * 0x165667B19E3779F9u);
-    hash ^= hash >> 29;
-    return (hash * 0xBF58476D1CE4E5B9u >> 40) & (Sets - 1);
+    const std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) + (word[1] * 0xC2B2AE3D27D4EB4Fu) +
+                               (word[2] * 0x165667B19E3779F9u);
+    return static_cast<std::size_t>(hash >> (64 - 13));
 }
 
 // The slots of the thread's table, set by set, while the cache is on; null

@@ -338,11 +338,15 @@ bool have_plain_run(void)
             // A word, and as long as one blank and a word follow it, the
             // next one.
             for (;;) {
+                // The word characters among the eight bytes from data[at + i]
+                // on, upper-cased, then a blank where the word ends, if it
+                // ends there, and NULs.
                 auto chunk = [&](std::size_t i, int &length) {
                     const std::uint64_t x = eight::load(data + at + i);
                     const std::uint64_t letter = eight::letters(x);
                     length = eight::first(~(letter | eight::equal(x, '\'')) & eight::Highs);
-                    return eight::first_bytes(eight::upper(x, letter), length);
+                    const std::uint64_t end_bit = length < 8 ? std::uint64_t{1} << (8 * length) : 0;
+                    return (eight::upper(x, letter) & (end_bit - 1)) | end_bit * ' ';
                 };
                 int length;
                 std::uint64_t c1 = 0, c2 = 0;
@@ -370,13 +374,7 @@ bool have_plain_run(void)
                     next = after + 1;
                 }
                 // The key of the word buffer: a blank, the word, a blank.
-                const int blank = letters + 1;
-                auto blank_in = [blank](int i) {
-                    const int b = blank - 8 * i;
-                    return b >= 0 && b < 8 ? std::uint64_t{' '} << (8 * b) : 0;
-                };
-                const WordKey key{{' ' | c0 << 8 | blank_in(0), c0 >> 56 | c1 << 8 | blank_in(1),
-                                   c1 >> 56 | c2 << 8 | blank_in(2)}};
+                const WordKey key{{' ' | c0 << 8, c0 >> 56 | c1 << 8, c1 >> 56 | c2 << 8}};
                 const Slot &slot = sets[word_cache::set_of(key)][0];
                 if (letters == 1) {
                     say_character(upper(data[at]));
