@@ -75,6 +75,8 @@ constexpr Phoneme Phonemes[kPhonemes] = {
     {"j",  VoicedAffric,   { 260, 1800, 2820,  60,  80, 270}, { 260, 1800, 2820,  60,  80, 270},   82,   0,   0,  30,   0,  50,  55,   0, kCH,      -15},
 };
 
+const Phoneme &table_row(int code) { return Phonemes[code]; }
+
 namespace {
 
 constexpr bool same_code(const char *a, const char *b)

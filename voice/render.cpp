@@ -55,11 +55,13 @@ Span move_span(const Phoneme &p, int length)
     return {std::clamp(mid - half, 0, length), std::clamp(mid + half, 0, length)};
 }
 
-Plan plan_of(const Phoneme &p)
+Plan plan_of(const Phoneme &p, const Making &m)
 {
     Plan plan;
-    const int L = length_of(p);
+    const int L = length_of(p, m);
     plan.length = L;
+    plan.period = m.period;
+    plan.tilt = m.tilt;
     plan.par = p.par;
     const int cl = std::min(ms(p.closure_ms), L);
     const int burst_end = std::min(cl + ms(p.burst_ms), L);
@@ -201,32 +203,33 @@ void fade(std::vector<double> &x)
 
 } // namespace
 
-int length_of(const Phoneme &p)
+int length_of(const Phoneme &p, const Making &m)
 {
-    int periods = static_cast<int>(std::lround(ms(p.dur_ms) / static_cast<double>(kPeriod)));
-    return std::clamp(periods, 1, kMaxBytes / 2 / kPeriod) * kPeriod;
+    const int period = std::max(m.period, 1);
+    int periods = static_cast<int>(std::lround(ms(p.dur_ms) / static_cast<double>(period)));
+    return std::clamp(periods, 1, kMaxBytes / 2 / period) * period;
 }
 
-Span hold_from(const Phoneme &p)
+Span hold_from(const Phoneme &p, const Making &m)
 {
-    const int L = length_of(p);
+    const int L = length_of(p, m);
     Span mv = move_span(p, L);
     int begin = ms(kVowelRise), end = p.move_ms > 0 ? mv.begin : L - ms(kVowelFall);
     return end > begin ? Span{begin, end} : Span{begin, begin};
 }
 
-Span hold_to(const Phoneme &p)
+Span hold_to(const Phoneme &p, const Making &m)
 {
-    const int L = length_of(p);
+    const int L = length_of(p, m);
     Span mv = move_span(p, L);
     int begin = p.move_ms > 0 ? mv.end : ms(kVowelRise), end = L - ms(kVowelFall);
     return end > begin ? Span{begin, end} : Span{end, end};
 }
 
-std::vector<double> render(const Phoneme &p)
+std::vector<double> render(const Phoneme &p, const Making &m)
 {
-    const unsigned long long index = static_cast<unsigned long long>(&p - Phonemes);
-    std::vector<double> x = synthesize(plan_of(p), kSeed * 64 + index);
+    const auto index = static_cast<unsigned long long>(find_phon_index(p.code));
+    std::vector<double> x = synthesize(plan_of(p, m), kSeed * 64 + index);
     fade(x);
     remove_offset(x);
     return x;
@@ -251,24 +254,25 @@ double level_of(const std::vector<double> &x)
 
 namespace {
 
-// Every phoneme rendered and set to its level; the gains and the master gain
-// that puts the loudest sample of the set at kPeak.
-std::vector<std::vector<double>> leveled(Levels &levels)
+// Every phoneme made as m and set to its level; the gains and the master
+// gain that puts the loudest sample of the set at m.peak.
+std::vector<std::vector<double>> leveled(Levels &levels, const Making &m)
 {
     std::vector<std::vector<double>> raw(kPhonemes);
-    const double ref = level_of(render(Phonemes[find_phon_index("AA")]));
+    const double ref = level_of(render(m.row(find_phon_index("AA")), m));
     double peak = 0;
     for (int i = 0; i < kPhonemes; i++) {
-        raw[i] = render(Phonemes[i]);
-        const double gain =
-            quantize(std::pow(10.0, (Phonemes[i].level_db - (level_of(raw[i]) - ref)) / 20.0));
+        const Phoneme &p = m.row(i);
+        raw[i] = render(p, m);
+        const double want = p.level_db + (p.manner == Manner::Vowel ? 0 : m.consonant_db);
+        const double gain = quantize(std::pow(10.0, (want - (level_of(raw[i]) - ref)) / 20.0));
         levels.gain[i] = gain;
         for (double &s : raw[i]) {
             s *= gain;
             peak = std::max(peak, std::fabs(s));
         }
     }
-    levels.master = peak > 0 ? kPeak / peak : 0;
+    levels.master = peak > 0 ? m.peak / peak : 0;
     return raw;
 }
 
@@ -278,7 +282,7 @@ const Levels &voice_levels()
 {
     static const Levels levels = [] {
         Levels l{};
-        leveled(l);
+        leveled(l, kTable);
         return l;
     }();
     return levels;
@@ -287,7 +291,7 @@ const Levels &voice_levels()
 std::vector<std::vector<int16_t>> make_voice()
 {
     Levels levels{};
-    const std::vector<std::vector<double>> raw = leveled(levels);
+    const std::vector<std::vector<double>> raw = leveled(levels, kFiles);
     std::vector<std::vector<int16_t>> out(kPhonemes);
     for (int i = 0; i < kPhonemes; i++) {
         out[i].reserve(raw[i].size());

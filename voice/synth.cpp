@@ -5,6 +5,7 @@
 //  noise -> AF -> +R3' -R4' +R5' -R6' -AB (parallel) ---------------------------------+
 #include "voice/synth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -22,11 +23,6 @@ constexpr double kVoiceScale = 610;
 constexpr double kAspirationScale = 0.18;
 constexpr double kFricationScale = 0.367;
 constexpr double kVoiceBarScale = 4027;
-
-// Spectral tilt of the voicing: two one-pole low-passes. Digital resonators
-// this close to the Nyquist limit lift F4 and F5 well above a real voice;
-// this takes about 9 dB off at 3 kHz and little below 1 kHz.
-constexpr double kTilt = 0.3;
 
 // Fixed upper formants: F4 in the cascade and the parallel branch, F5 and F6
 // in the parallel branch only. A fifth cascade formant this close to the
@@ -165,6 +161,12 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
     const double gb = rel_gain(plan.par.ab);
     double g3 = 0;
 
+    // Spectral tilt of the voicing: two one-pole low-passes. Digital
+    // resonators this close to the Nyquist limit lift F4 and F5 well above a
+    // real voice; a tilt of 0.3 takes about 9 dB off at 3 kHz and little
+    // below 1 kHz.
+    const double tilt = plan.tilt;
+    const int period = std::max(plan.period, 2);
     double source_prev = 0, tilt1 = 0, tilt2 = 0;
     double hp_x1 = 0, hp_y1 = 0;
     const double hp_r = quantize(std::exp(-2 * kPi * 40 * kT));
@@ -184,16 +186,16 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
         const double af = from_db(plan.af.at(n));
 
         // Voicing: one impulse per period, at the start of the sample too.
-        const int phase = n % kPeriod;
+        const int phase = n % period;
         const double g = rgp.step(phase == 0 ? 1.0 : 0.0);
         const double source = av * kVoiceScale * rgz.step(g) + avs * kVoiceBarScale * rgs.step(g);
-        tilt1 = (1 - kTilt) * (source - source_prev) + kTilt * tilt1; // radiation at the lips
-        tilt2 = (1 - kTilt) * tilt1 + kTilt * tilt2;
+        tilt1 = (1 - tilt) * (source - source_prev) + tilt * tilt1; // radiation at the lips
+        tilt2 = (1 - tilt) * tilt1 + tilt * tilt2;
         const double voiced = tilt2;
         source_prev = source;
 
         double nz = noise.next();
-        if (plan.modulate && (av > 0 || avs > 0) && phase >= kPeriod / 2)
+        if (plan.modulate && (av > 0 || avs > 0) && phase >= period / 2)
             nz *= 0.5;
 
         double x = voiced + ah * kAspirationScale * nz;

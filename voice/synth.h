@@ -83,6 +83,8 @@ struct Plan {
     Path<Formants> formants;
     bool nasal = false;    // nasal pole and zero apart instead of cancelling
     bool modulate = false; // halve the noise in the second half of each period
+    int period = kPeriod;  // samples per glottal period
+    double tilt = 0.3;     // two one-pole low-passes on the voicing, 0 for none
     Parallel par{kOff, kOff, kOff, kOff, kOff};
 };
 

@@ -11,11 +11,20 @@
 namespace voice {
 
 constexpr int kRate = static_cast<int>(sample_rate);  // samples per second of every sample file
-constexpr int kPeriod = 75;       // samples per glottal period: F0 is 120 Hz, flat
+constexpr int kPeriod = 75;       // samples per glottal period of the table's levels: F0 120 Hz, flat
 constexpr int kFrame = 45;        // 5 ms: filter coefficients are updated this often
 constexpr int kPhonemes = phoneme_count;
 constexpr int kMaxBytes = static_cast<int>(max_sample_bytes);  // longest sample file the bank takes
-constexpr double kPeak = 29000;   // the loudest sample of the whole set
+constexpr double kPeak = 29000;   // the loudest sound of the set at the scale of smooth speech
+
+// The sample files, each played alone whatever stands beside it, are heard
+// best a little higher and brighter than the table's levels are taken, with
+// the consonants a little louder and the whole set quieter (voice/wer/,
+// docs/voice.md).
+constexpr int kFilePeriod = 68;        // samples per glottal period: F0 132 Hz, flat
+constexpr double kFileTilt = 0.18;     // spectral tilt of the voicing source
+constexpr double kFileConsonantDb = 2; // every consonant this much above its row's level
+constexpr double kFilePeak = 8000;     // the loudest sample of the files
 
 // How a phoneme is built from its row: which sources, in which order.
 enum class Manner {
@@ -63,36 +72,54 @@ struct Phoneme {
 // when the table is compiled).
 extern const Phoneme Phonemes[kPhonemes];
 
+const Phoneme &table_row(int code); // Phonemes[code]
+
+// How a set of sounds is made from rows of the table.
+struct Making {
+    const Phoneme &(*row)(int code); // the row of every code
+    int period;          // samples per glottal period (a flat F0)
+    double tilt;         // spectral tilt of the voicing source, 0 for none
+    double consonant_db; // every consonant this much above its row's level
+    double peak;         // the loudest sample of the set
+};
+
+// The sample files.
+constexpr Making kFiles{table_row, kFilePeriod, kFileTilt, kFileConsonantDb, kFilePeak};
+// The table's own rows, source and pitch, from which smooth speech takes
+// the gains that set its sounds to their levels.
+constexpr Making kTable{table_row, kPeriod, 0.3, 0, kPeak};
+
 // A stretch of a sample, in samples: [begin, end).
 struct Span {
     int begin, end;
 };
 
-// Where a vowel holds its start and its end target (empty spans when the
-// move leaves no hold).
-Span hold_from(const Phoneme &p);
-Span hold_to(const Phoneme &p);
+// Where a vowel's sample holds its start and its end target (empty spans
+// when the move leaves no hold).
+Span hold_from(const Phoneme &p, const Making &m = kFiles);
+Span hold_to(const Phoneme &p, const Making &m = kFiles);
 
 // Length of the sample in samples: the duration rounded to whole glottal
 // periods, so that voiced samples joined back to back keep the pitch.
-int length_of(const Phoneme &p);
+int length_of(const Phoneme &p, const Making &m = kFiles);
 
 // The phoneme rendered at the synthesizer's own scale, faded at both ends.
-std::vector<double> render(const Phoneme &p);
+std::vector<double> render(const Phoneme &p, const Making &m = kFiles);
 
 // Loudness: the highest RMS over any 20 ms, in dB of the synthesizer's scale.
 double level_of(const std::vector<double> &x);
 
 // What sets every phoneme to its level: its own gain, and one gain for the
-// whole set that puts the loudest sample at kPeak. Computed once.
+// whole set that puts the loudest sample at kPeak; made as kTable, for
+// smooth speech. Computed once.
 struct Levels {
     double gain[kPhonemes];
     double master;
 };
 const Levels &voice_levels();
 
-// The whole voice: every phoneme set to its level, then one gain for all so
-// that the loudest sample is kPeak, rounded to 16 bits.
+// The sample files, made as kFiles: every code set to its level, then one
+// gain for all so that the loudest sample is kFilePeak, rounded to 16 bits.
 std::vector<std::vector<int16_t>> make_voice();
 
 // Writes CODE.sam for every phoneme into dir (which must exist). On failure

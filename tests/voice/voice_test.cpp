@@ -29,7 +29,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0x2fefc41ad74f2a2eull;
+constexpr uint64_t kVoiceHash = 0x201fe4d502078fa4ull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {
@@ -157,7 +157,7 @@ TEST(VoiceFiles, NoClickNoClippingNoOffset)
     }
     // One gain for the whole set puts its loudest sample at the peak, and
     // nothing reaches full scale.
-    EXPECT_NEAR(peak, voice::kPeak, 1);
+    EXPECT_NEAR(peak, voice::kFilePeak, 1);
     EXPECT_LT(peak, 32767);
 }
 
@@ -166,9 +166,11 @@ TEST(VoiceFiles, LoudnessFollowsTheTable)
     const double aa = voice::level_of(as_double(built_voice()[index_of("AA")]));
     double quietest_vowel = 0, loudest_fricative = -100;
     for (int i = 0; i < voice::kPhonemes; i++) {
-        const voice::Phoneme &p = voice::Phonemes[i];
+        const voice::Phoneme &p = voice::kFiles.row(i);
         const double rel = voice::level_of(as_double(built_voice()[i])) - aa;
-        EXPECT_NEAR(rel, p.level_db, 3) << p.code;
+        // The files lift every consonant by the same few dB.
+        const double want = p.level_db + (p.manner == voice::Manner::Vowel ? 0 : voice::kFiles.consonant_db);
+        EXPECT_NEAR(rel, want, 3) << p.code;
         if (p.manner == voice::Manner::Vowel)
             quietest_vowel = std::min(quietest_vowel, rel);
         if (p.manner == voice::Manner::Fricative)
@@ -177,10 +179,41 @@ TEST(VoiceFiles, LoudnessFollowsTheTable)
     EXPECT_GT(quietest_vowel, loudest_fricative);
 }
 
+TEST(VoiceFiles, VoicedSamplesKeepOnePitchAcrossJoins)
+{
+    // Every file is a whole number of glottal periods, and a vowel repeats
+    // itself one period later: joined back to back, voiced samples go on at
+    // the files' pitch without a jump.
+    const int period = voice::kFiles.period;
+    for (int i = 0; i < voice::kPhonemes; i++)
+        EXPECT_EQ(built_voice()[i].size() % static_cast<size_t>(period), 0u) << phoneme_name[i];
+    for (const char *code : {"AA", "IY", "m"}) {
+        const Samples &s = built_voice()[index_of(code)];
+        const int mid = static_cast<int>(s.size()) / 2;
+        int best_lag = 0;
+        double best = -1;
+        for (int lag = 40; lag <= 110; lag++) {
+            double num = 0, a = 0, b = 0;
+            for (int k = mid - 135; k < mid + 135; k++) {
+                num += s[k] * static_cast<double>(s[k + lag]);
+                a += s[k] * static_cast<double>(s[k]);
+                b += s[k + lag] * static_cast<double>(s[k + lag]);
+            }
+            const double r = num / std::sqrt(a * b);
+            if (r > best) {
+                best = r;
+                best_lag = lag;
+            }
+        }
+        EXPECT_EQ(best_lag, period) << code;
+        EXPECT_GT(best, 0.9) << code;
+    }
+}
+
 TEST(VoiceFiles, VowelFormantsMatchTheTable)
 {
     for (int i = 0; i < voice::kPhonemes; i++) {
-        const voice::Phoneme &p = voice::Phonemes[i];
+        const voice::Phoneme &p = voice::kFiles.row(i);
         if (p.manner != voice::Manner::Vowel)
             continue;
         const Samples &s = built_voice()[i];
