@@ -16,7 +16,8 @@ sox -R, pocketsphinx with the bigram model of the sentences).
 
 An EDIT is CODE.FIELD=VALUE (a field of a row: from.f1 .. from.b3, to.f1 ..
 to.b3, both.f2 for from and to at once, dur, move, at, cl, bu, av, af, ah,
-level, par.a3 .. par.ab; CODE may be ALL, VOWELS or CONS),
+level, par.a3 .. par.ab; CODE may be a group: ALL, VOWELS, CONS, STOPS,
+FRICS, NASALS or GLIDES),
 CODE.FIELD*=FACTOR or CODE.FIELD+=DELTA for a relative change, or
 NAME=VALUE (also *= and +=) for a named constant of the sources
 (kFilePeak, kFilePeriod, kFileTilt, kFileConsonantDb, kB4, ...).
@@ -136,6 +137,10 @@ GROUPS = {
     "VOWELS": lambda t: [c for c, r in t.rows.items() if r["prefix"].split(",")[1].strip() == "Vowel"],
     "CONS": lambda t: [c for c, r in t.rows.items() if r["prefix"].split(",")[1].strip() != "Vowel"],
 }
+for _name, _manners in (("STOPS", ("Stop", "VoicedStop")), ("FRICS", ("Fricative", "VoicedFric")),
+                        ("NASALS", ("Nasal",)), ("GLIDES", ("Glide",))):
+    GROUPS[_name] = (lambda manners: lambda t: [c for c, r in t.rows.items()
+                                                if r["prefix"].split(",")[1].strip() in manners])(_manners)
 
 CONST = r"((?:constexpr|const) (?:double|int) (?:\w+ = [^,;]+, )*{name} = )([^,;]+)"
 
