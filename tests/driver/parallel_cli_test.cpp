@@ -221,8 +221,9 @@ TEST_F(Jobs, OntoStandardOutputAsOneRun)
     }
 }
 
-// Input that is no regular file, or a card that records, keeps the serial
-// program: the same output, and with the card the same recording.
+// Input that is no regular file or whose size is nothing, or a card that
+// records, keeps the serial program: the same output, and with the card
+// the same recording.
 TEST_F(Jobs, FallsBackWhereChunksCannotBeCut)
 {
     support::Launch piped;
@@ -230,6 +231,8 @@ TEST_F(Jobs, FallsBackWhereChunksCannotBeCut)
     piped.args = {"-v"};
     piped.input = repeat(prose, 30);
     expect_as_one_run(piped, {}, {"3"});
+    // a file whose size says nothing of what it holds
+    expect_as_one_run(files("/proc/version", "out"), {}, {"3"});
 
     dir.file("in", "hello world\nthe 2nd line\n");
     support::Launch recorded = files("in", "out");
