@@ -204,7 +204,10 @@ void no_rule(const char *word, int index)
 // whole list: a rule that is stepped over could not have fit. Where those
 // four characters decide a rule entirely, as they do for most rules, the
 // first remaining rule is taken without looking at the word again.
-constexpr int MAX_INDEXED = 64;
+constexpr int MAX_INDEXED = 63;
+
+// The bit past the rules of a list: a search that finds it finds no rule.
+constexpr std::uint64_t NO_RULE_BIT = std::uint64_t{1} << MAX_INDEXED;
 
 // Classes of characters: the 26 upper-case letters, the apostrophe, the blank,
 // and 0 for every other character (lower-case letters, digits, the NUL...).
@@ -274,68 +277,115 @@ bool valid_pattern(const char *pattern, bool right)
 // copy (every rule's output is shorter).
 constexpr std::size_t SHORT_OUTPUT = 8;
 
-struct IndexedRule {
+// What the walk over a word reads of a rule, in 16 bytes.
+struct alignas(16) Step {
+    char padded[SHORT_OUTPUT];    // the output and NULs, when it is short enough
+    unsigned char output_length;  // of the padded output
+    unsigned char match_length;
+    bool decided;         // the index alone decides the rule: nothing below is open
+    unsigned char list;   // the rule's place in Rules
+    unsigned char rule;
+};
+static_assert(sizeof(Step) == 16);
+
+// The rest, read when a rule is not decided by the index or its output is
+// said through outstring.
+struct Detail {
     const char *output;
     std::size_t output_length;
-    char padded[SHORT_OUTPUT];  // the output and NULs, when it is short enough
-    unsigned char match_length;
     unsigned char checked;  // leading match characters the sets decide
     unsigned char left_length;
     bool left_open;   // the left context still needs testing
     bool right_open;  // the right context still needs testing
-    bool decided;     // the index alone decides the rule: none of the above is open
 };
 
-struct ListIndex {
-    const IndexedRule *rules;    // null: the list is searched rule by rule
-    const Rule *table;           // the list itself
+// The sets of one list, as they are built.
+struct ListSets {
     std::uint64_t before[KEYS];  // by the class of the character before
     std::uint64_t at[KEYS];      // of the character at the position
     std::uint64_t next[KEYS];    // of the one after it
     std::uint64_t after[KEYS];   // and of the one after that
 };
 
+// The sets as the search reads them: one lane for each class of the
+// character at the position, which chooses the list (a letter's own, or the
+// punctuation list), with the set of that character folded into those of the
+// character before.
+// The sets of a lane have room for 32 classes, so that a set is found with
+// shifts.
+constexpr int LANE_KEYS = 32;
+static_assert(KEYS <= LANE_KEYS);
+
+struct Lane {
+    std::uint64_t before[LANE_KEYS];
+    std::uint64_t next[LANE_KEYS];
+    std::uint64_t after[LANE_KEYS];
+};
+
+struct LaneList {
+    const Step *steps;  // the list's rules, and one more that no rule fits
+    int list;
+};
+
 class RuleIndex {
 public:
-    ListIndex lists[27];
-    // Every list is indexed and every output is short: a word's outputs may
-    // be appended to the output buffer straight from the index.
+    Lane lanes[KEYS];
+    LaneList lists[KEYS];
+    Step steps[27][MAX_INDEXED + 1];
+    Detail details[27][MAX_INDEXED];
+    // Every list is indexed; when one is not, every word is searched rule
+    // by rule.
+    bool indexed = true;
+    // And every output is short: a word's outputs may be appended to the
+    // output buffer straight from the index.
     bool direct = true;
 
-    RuleIndex() : lists(), store(), used(0)
+    RuleIndex() : lanes(), steps(), details()
     {
-        for (int t = 0; t < 27; ++t) {
-            build(lists[t], Rules[t]);
-            direct = direct && lists[t].rules;
+        ListSets sets[27] = {};
+        for (int t = 0; t < 27; ++t)
+            indexed = build(t, sets[t], Rules[t]) && indexed;
+        direct = direct && indexed;
+        for (int c = 0; c < KEYS; ++c) {
+            const int t = c <= 26 ? c : 0;
+            Lane &lane = lanes[c];
+            for (int k = 0; k < KEYS; ++k) {
+                lane.before[k] = sets[t].before[k] & sets[t].at[c];
+                lane.next[k] = sets[t].next[k];
+                lane.after[k] = sets[t].after[k];
+            }
+            lists[c].steps = steps[t];
+            lists[c].list = t;
         }
     }
 
 private:
-    IndexedRule store[27 * MAX_INDEXED];
-    int used;
-
-    void build(ListIndex &list, const Rule *rules)
+    bool build(int t, ListSets &list, const Rule *rules)
     {
         int n = 0;
         while (rules[n].match)
             ++n;
         if (n > MAX_INDEXED)
-            return;
-        IndexedRule *indexed = store + used;
+            return false;
         for (int k = 0; k < n; ++k) {
             const Rule &rule = rules[k];
             const std::size_t match_length = std::strlen(rule.match);
             const std::size_t left_length = std::strlen(rule.left);
             if (match_length > 255 || left_length > 255)
-                return;
-            IndexedRule &entry = indexed[k];
+                return false;
+            Step &step = steps[t][k];
+            Detail &entry = details[t][k];
+            step.list = static_cast<unsigned char>(t);
+            step.rule = static_cast<unsigned char>(k);
             entry.output = rule.output;
             entry.output_length = std::strlen(rule.output);
-            if (entry.output_length <= SHORT_OUTPUT)
-                std::memcpy(entry.padded, rule.output, entry.output_length);
-            else
+            if (entry.output_length <= SHORT_OUTPUT) {
+                std::memcpy(step.padded, rule.output, entry.output_length);
+                step.output_length = static_cast<unsigned char>(entry.output_length);
+            } else {
                 direct = false;
-            entry.match_length = static_cast<unsigned char>(match_length);
+            }
+            step.match_length = static_cast<unsigned char>(match_length);
             entry.left_length = static_cast<unsigned char>(left_length);
             entry.checked = 0;
             while (entry.checked < 3 && entry.checked < match_length &&
@@ -382,7 +432,7 @@ private:
                 left_length == 0 ||
                 (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
             entry.left_open = !(valid && left_decided);
-            entry.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
+            step.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
 
             const std::uint64_t bit = std::uint64_t{1} << k;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
@@ -397,9 +447,7 @@ private:
                 }
             }
         }
-        used += n;
-        list.rules = indexed;
-        list.table = rules;
+        return true;
     }
 };
 
@@ -440,68 +488,140 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
     return index + 1;
 }
 
-// Where a rule's output goes: to outstring, or straight into the output
-// buffer when outstring would do nothing else with it.
-struct ToOutstring {
-    static constexpr bool all_indexed = false;
-    void say(const IndexedRule &entry) { outstring(entry.output, entry.output_length); }
-};
-
-struct ToBuffer {
-    static constexpr bool all_indexed = true;  // used only when every list is
-    char *to;  // with room for SHORT_OUTPUT bytes
-    void say(const IndexedRule &entry)
-    {
-        std::memcpy(to, entry.padded, SHORT_OUTPUT);
-        to += entry.output_length;
-    }
-};
-
-// First-fit search over list t at a position from 1 on, stepping over the
-// rules the index rules out. Only ToOutstring reaches a list searched rule
-// by rule.
-template <class Sink>
-[[gnu::always_inline]] inline int search(const ListIndex &list, const char *word, int index, int t,
-                                         Sink &sink)
+// The rules of a lane that the characters around `at` (a character of the
+// lane's class, not the NUL, with one before it) leave in the race. at[2]
+// lies within the word unless at[1] is its NUL; then the NUL is read again
+// and the set of the character after is not used.
+[[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at)
 {
-    if constexpr (!Sink::all_indexed) {
-        if (!list.rules)
-            return search_linear(word, index, Rules[t], 1 - index);
-    }
+    const char next = at[1];
+    const char after = at[1 + (next != '\0')];
+    const std::uint64_t any_after = next == '\0' ? ~std::uint64_t{0} : 0;
+    return lane.before[key(at[-1])] & lane.next[key(next)] & (lane.after[key(after)] | any_after);
+}
 
-    // word[index] is never the NUL, so word[index + 1] is within the word,
-    // and so is word[index + 2] unless word[index + 1] is the NUL. When it is,
-    // every rule that tests the character after it has been ruled out.
-    const char next = word[index + 1];
-    std::uint64_t candidates =
-        list.before[key(word[index - 1])] & list.at[key(word[index])] & list.next[key(next)];
-    if (next != '\0')
-        candidates &= list.after[key(word[index + 2])];
-    while (candidates) {
-        const int k = std::countr_zero(candidates);
-        candidates &= candidates - 1;
-        const IndexedRule &entry = list.rules[k];
-        const int match_length = entry.match_length;
-        if (!entry.decided) {
-            const Rule &rule = list.table[k];
+// First-fit search at a position from 1 on, not on the NUL, over the list
+// for the character there: the remaining rules are tried from the first in
+// list order. The rule that fits, or null when none does.
+[[gnu::noinline]] const Step *fit(const RuleIndex &index, const char *word, int position)
+{
+    const int c = key(word[position]);
+    const Lane &lane = index.lanes[c];
+    const Step *const steps = index.lists[c].steps;
+    const int list = index.lists[c].list;
+    const char *const at = word + position;
+    for (std::uint64_t left = candidates(lane, at); left; left &= left - 1) {
+        const int k = std::countr_zero(left);
+        const Step &step = steps[k];
+        if (!step.decided) {
+            const Detail &entry = index.details[list][k];
+            const Rule &rule = Rules[list][k];
+            const int match_length = step.match_length;
             // The word's NUL differs from every match character, so the
             // comparison stops there at the latest.
             int i = entry.checked;
-            while (i < match_length && rule.match[i] == word[index + i])
+            while (i < match_length && rule.match[i] == at[i])
                 ++i;
             if (i < match_length)
                 continue;
-            if (entry.left_open &&
-                !left_fits(rule.left, entry.left_length, word + index - 1, 1 - index))
+            if (entry.left_open && !left_fits(rule.left, entry.left_length, at - 1, 1 - position))
                 continue;
-            if (entry.right_open && !right_fits(rule.right, word + index + match_length))
+            if (entry.right_open && !right_fits(rule.right, at + match_length))
                 continue;
         }
-        sink.say(entry);
-        return index + match_length;
+        return &step;
     }
-    no_rule(word, index);
-    return index + 1;
+    return nullptr;
+}
+
+// Where a rule's output goes: to outstring, or straight into the output
+// buffer when outstring would do nothing else with it.
+struct ToOutstring {
+    const RuleIndex *index;
+    void say(const Step &step)
+    {
+        const Detail &entry = index->details[step.list][step.rule];
+        outstring(entry.output, entry.output_length);
+    }
+};
+
+// The most positions a walk looks at in one go.
+constexpr int STRETCH = 64;
+
+struct ToBuffer {
+    char *to;  // with room for STRETCH * SHORT_OUTPUT bytes, used only when all are short
+    void say(const Step &step)
+    {
+        std::memcpy(to, step.padded, SHORT_OUTPUT);
+        to += step.output_length;
+    }
+};
+
+// Translates a word from `position` (from 1 on, not the NUL) to its end, or
+// to the end of a stretch of STRETCH positions, and gives the position after.
+// First the rule that the index puts first is found for every position of
+// the stretch: each is found apart from the others, so these searches run
+// side by side. Then the stretch is walked from rule to rule, where only a
+// rule that the index does not decide alone costs more.
+template <class Sink>
+int walk(const RuleIndex &index, const char *word, int position, Sink &to)
+{
+    Sink sink = to;
+    const Step *first[STRETCH];
+    unsigned char advance[STRETCH];
+    const auto *const base = reinterpret_cast<const unsigned char *>(word + position);
+    // The classes of the four characters around the position, moved along
+    // by one each time; the one after the NUL is never read.
+    int before = Keys.key[base[-1]];
+    int at = Keys.key[base[0]];
+    int after_at = Keys.key[base[1]];
+    int count = 0;
+    auto first_rule = [&](int after) {
+        const Lane &lane = index.lanes[at];
+        const std::uint64_t fits =
+            lane.before[before] & lane.next[after_at] & lane.after[after];
+        const Step *const step =
+            index.lists[at].steps + static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
+        first[count] = step;
+        advance[count] = step->match_length;
+        ++count;
+    };
+    for (;;) {
+        if (base[count + 1] == '\0') {
+            // The last position: the rules that the class of a NUL rules
+            // out at the second place after it test the first place after
+            // it for a character other than a letter, the apostrophe or the
+            // blank, which the NUL is not either.
+            first_rule(0);
+            break;
+        }
+        const int after = Keys.key[base[count + 2]];
+        first_rule(after);
+        if (count == STRETCH)
+            break;
+        before = at;
+        at = after_at;
+        after_at = after;
+    }
+
+    int i = 0;
+    while (i < count) {
+        const Step *step = first[i];
+        int length = advance[i];
+        if (!step->decided) [[unlikely]] {
+            step = fit(index, word, position + i);
+            if (!step) {
+                no_rule(word, position + i);
+                ++i;
+                continue;
+            }
+            length = step->match_length;
+        }
+        sink.say(*step);
+        i += length;
+    }
+    to = sink;
+    return position + i;
 }
 
 // The list of Rules for a character: its letter's, or punct_rules.
@@ -536,13 +656,21 @@ int rightmatch(const char *pattern, const char *context)
 int find_rule(const char *word, int index, const Rule *rules)
 {
     // The index looks at the characters on both sides of the position, so
-    // positions at the start of the word or on its NUL, and lists of other
-    // tables, are searched rule by rule.
+    // positions at the start of the word or on its NUL, lists of other
+    // tables and lists other than the one for the character there are
+    // searched rule by rule.
+    const RuleIndex &ix = rule_index();
     const int t = list_number(rules);
-    if (t < 0 || index < 1 || word[index] == '\0')
+    if (t < 0 || index < 1 || word[index] == '\0' || !ix.indexed || t != list_for(word[index]))
         return search_linear(word, index, rules, 1 - index);
-    ToOutstring sink;
-    return search(rule_index().lists[t], word, index, t, sink);
+    const Step *const step = fit(ix, word, index);
+    if (!step) {
+        no_rule(word, index);
+        return index + 1;
+    }
+    ToOutstring sink{&ix};
+    sink.say(*step);
+    return index + step->match_length;
 }
 
 void xlate_word(const char *word)
@@ -552,26 +680,25 @@ void xlate_word(const char *word)
     // Strings shorter than a blank and one more character hold no word.
     if (word[0] == '\0' || word[1] == '\0')
         return;
-    const RuleIndex &rules = rule_index();
+    const RuleIndex &ix = rule_index();
     int index = 1;
-    // Most words' text goes into the output buffer here in short copies of
-    // fixed size; a word longer than the room taken goes on by outstring
-    // where the room ends.
-    constexpr std::size_t room = 512;
-    if (char *const start = rules.direct ? out_room(room) : nullptr) {
-        ToBuffer sink{start};
-        char *const last = start + room - SHORT_OUTPUT;
-        do {
-            const int t = list_for(word[index]);
-            index = search(rules.lists[t], word, index, t, sink);
-        } while (word[index] != '\0' && sink.to <= last);
-        out_appended(sink.to);
-        if (word[index] == '\0')
-            return;
+    if (!ix.indexed) [[unlikely]] {
+        do
+            index = search_linear(word, index, Rules[list_for(word[index])], 1 - index);
+        while (word[index] != '\0');
+        return;
     }
-    ToOutstring sink;
+    // Most words' text goes into the output buffer here in short copies of
+    // fixed size, a stretch at a time; where the buffer has no room for a
+    // stretch, its text goes on by outstring.
     do {
-        const int t = list_for(word[index]);
-        index = search(rules.lists[t], word, index, t, sink);
+        if (char *const start = ix.direct ? out_room(STRETCH * SHORT_OUTPUT) : nullptr) {
+            ToBuffer sink{start};
+            index = walk(ix, word, index, sink);
+            out_appended(sink.to);
+        } else {
+            ToOutstring sink{&ix};
+            index = walk(ix, word, index, sink);
+        }
     } while (word[index] != '\0');
 }
