@@ -314,24 +314,25 @@ struct ListSets {
 // The sets of a lane have room for 32 classes, so that a set is found with
 // shifts.
 constexpr int LANE_KEYS = 32;
-static_assert(KEYS <= LANE_KEYS);
+// In the sets of the character after the next: the place after the NUL,
+// which no rule tests.
+constexpr int PAST_END = KEYS;
+static_assert(PAST_END < LANE_KEYS);
 
 struct Lane {
     std::uint64_t before[LANE_KEYS];
     std::uint64_t next[LANE_KEYS];
     std::uint64_t after[LANE_KEYS];
-};
-
-struct LaneList {
-    const Step *steps;  // the list's rules, and one more that no rule fits
-    int list;
+    // By rule: its match length when the index decides it, else 0 (as for
+    // the place past the rules), so that the walk finds its way in a few
+    // cache lines.
+    unsigned char advance[MAX_INDEXED + 1];
+    Step steps[MAX_INDEXED + 1];  // the list's rules, and one more that no rule fits
 };
 
 class RuleIndex {
 public:
     Lane lanes[KEYS];
-    LaneList lists[KEYS];
-    Step steps[27][MAX_INDEXED + 1];
     Detail details[27][MAX_INDEXED];
     // Every list is indexed; when one is not, every word is searched rule
     // by rule.
@@ -340,11 +341,12 @@ public:
     // output buffer straight from the index.
     bool direct = true;
 
-    RuleIndex() : lanes(), steps(), details()
+    RuleIndex() : lanes(), details()
     {
         ListSets sets[27] = {};
+        Step steps[27][MAX_INDEXED + 1] = {};
         for (int t = 0; t < 27; ++t)
-            indexed = build(t, sets[t], Rules[t]) && indexed;
+            indexed = build(t, sets[t], steps[t], Rules[t]) && indexed;
         direct = direct && indexed;
         for (int c = 0; c < KEYS; ++c) {
             const int t = c <= 26 ? c : 0;
@@ -354,13 +356,15 @@ public:
                 lane.next[k] = sets[t].next[k];
                 lane.after[k] = sets[t].after[k];
             }
-            lists[c].steps = steps[t];
-            lists[c].list = t;
+            lane.after[PAST_END] = ~std::uint64_t{0};
+            std::memcpy(lane.steps, steps[t], sizeof lane.steps);
+            for (int k = 0; k <= MAX_INDEXED; ++k)
+                lane.advance[k] = lane.steps[k].decided ? lane.steps[k].match_length : 0;
         }
     }
 
 private:
-    bool build(int t, ListSets &list, const Rule *rules)
+    bool build(int t, ListSets &list, Step *list_steps, const Rule *rules)
     {
         int n = 0;
         while (rules[n].match)
@@ -373,7 +377,7 @@ private:
             const std::size_t left_length = std::strlen(rule.left);
             if (match_length > 255 || left_length > 255)
                 return false;
-            Step &step = steps[t][k];
+            Step &step = list_steps[k];
             Detail &entry = details[t][k];
             step.list = static_cast<unsigned char>(t);
             step.rule = static_cast<unsigned char>(k);
@@ -488,6 +492,13 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
     return index + 1;
 }
 
+// The list of Rules for a character: its letter's, or punct_rules.
+inline int list_for(char c)
+{
+    const int k = key(c);
+    return k <= 26 ? k : 0;
+}
+
 // The rules of a lane that the characters around `at` (a character of the
 // lane's class, not the NUL, with one before it) leave in the race. at[2]
 // lies within the word unless at[1] is its NUL; then the NUL is read again
@@ -505,10 +516,9 @@ int search_linear(const char *word, int index, const Rule *rules, int lowest)
 // list order. The rule that fits, or null when none does.
 [[gnu::noinline]] const Step *fit(const RuleIndex &index, const char *word, int position)
 {
-    const int c = key(word[position]);
-    const Lane &lane = index.lanes[c];
-    const Step *const steps = index.lists[c].steps;
-    const int list = index.lists[c].list;
+    const int list = list_for(word[position]);
+    const Lane &lane = index.lanes[key(word[position])];
+    const Step *const steps = lane.steps;
     const char *const at = word + position;
     for (std::uint64_t left = candidates(lane, at); left; left &= left - 1) {
         const int k = std::countr_zero(left);
@@ -545,8 +555,8 @@ struct ToOutstring {
     }
 };
 
-// The most positions a walk looks at in one go.
-constexpr int STRETCH = 64;
+// The most places a walk looks at in one go.
+constexpr std::size_t STRETCH = 64;
 
 struct ToBuffer {
     char *to;  // with room for STRETCH * SHORT_OUTPUT bytes, used only when all are short
@@ -558,44 +568,40 @@ struct ToBuffer {
 };
 
 // Translates a word from `position` (from 1 on, not the NUL) to its end, or
-// to the end of a stretch of STRETCH positions, and gives the position after.
-// First the rule that the index puts first is found for every position of
-// the stretch: each is found apart from the others, so these searches run
-// side by side. Then the stretch is walked from rule to rule, where only a
-// rule that the index does not decide alone costs more.
+// to the end of a stretch of STRETCH places, and gives the position after.
+// First the rule that the index puts first is found for every place of the
+// stretch: each is found from the characters around its place alone, so
+// these searches do not wait for each other. Then the stretch is walked
+// from rule to rule, where only a rule that the index does not decide costs
+// more.
 template <class Sink>
-int walk(const RuleIndex &index, const char *word, int position, Sink &to)
+[[gnu::always_inline]] inline int walk(const RuleIndex &index, const char *word, int position, Sink &to)
 {
     Sink sink = to;
     const Step *first[STRETCH];
     unsigned char advance[STRETCH];
     const auto *const base = reinterpret_cast<const unsigned char *>(word + position);
-    // The classes of the four characters around the position, moved along
-    // by one each time; the one after the NUL is never read.
-    int before = Keys.key[base[-1]];
-    int at = Keys.key[base[0]];
-    int after_at = Keys.key[base[1]];
-    int count = 0;
-    auto first_rule = [&](int after) {
+    // The classes of the four characters around the place, moved along by
+    // one each time; past the NUL nothing is read.
+    std::size_t before = Keys.key[base[-1]];
+    std::size_t at = Keys.key[base[0]];
+    std::size_t after_at = Keys.key[base[1]];
+    std::size_t count = 0;
+    auto first_rule = [&](std::size_t after) {
         const Lane &lane = index.lanes[at];
         const std::uint64_t fits =
             lane.before[before] & lane.next[after_at] & lane.after[after];
-        const Step *const step =
-            index.lists[at].steps + static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
-        first[count] = step;
-        advance[count] = step->match_length;
+        const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
+        first[count] = lane.steps + k;
+        advance[count] = lane.advance[k];
         ++count;
     };
     for (;;) {
         if (base[count + 1] == '\0') {
-            // The last position: the rules that the class of a NUL rules
-            // out at the second place after it test the first place after
-            // it for a character other than a letter, the apostrophe or the
-            // blank, which the NUL is not either.
-            first_rule(0);
+            first_rule(PAST_END);
             break;
         }
-        const int after = Keys.key[base[count + 2]];
+        const std::size_t after = Keys.key[base[count + 2]];
         first_rule(after);
         if (count == STRETCH)
             break;
@@ -604,14 +610,14 @@ int walk(const RuleIndex &index, const char *word, int position, Sink &to)
         after_at = after;
     }
 
-    int i = 0;
+    std::size_t i = 0;
     while (i < count) {
         const Step *step = first[i];
-        int length = advance[i];
-        if (!step->decided) [[unlikely]] {
-            step = fit(index, word, position + i);
+        std::size_t length = advance[i];
+        if (length == 0) [[unlikely]] {
+            step = fit(index, word, position + static_cast<int>(i));
             if (!step) {
-                no_rule(word, position + i);
+                no_rule(word, position + static_cast<int>(i));
                 ++i;
                 continue;
             }
@@ -621,14 +627,7 @@ int walk(const RuleIndex &index, const char *word, int position, Sink &to)
         i += length;
     }
     to = sink;
-    return position + i;
-}
-
-// The list of Rules for a character: its letter's, or punct_rules.
-inline int list_for(char c)
-{
-    const int k = key(c);
-    return k <= 26 ? k : 0;
+    return position + static_cast<int>(i);
 }
 
 }  // namespace
