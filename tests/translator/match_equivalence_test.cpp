@@ -183,23 +183,39 @@ std::vector<std::string> generated_words(int count)
         word.resize(length);
         words.push_back(word);
     }
+    // Words of 60 to 140 letters made of one match text over and over, so
+    // that matches of two to five letters start on every place around the
+    // 64th and 128th.
+    for (const char *piece : {"TION", "ING", "OUGH", "THE", "ER", "'S", "ABLE", "EAU", "Y'"}) {
+        for (int length = 60; length <= 140; ++length) {
+            std::string word;
+            while (static_cast<int>(word.size()) < length)
+                word += piece;
+            word.resize(length);
+            words.push_back(word);
+            words.push_back("A" + word);
+        }
+    }
     return words;
 }
 
 class MatcherEquivalence : public Recorder {
 protected:
-    // Runs every word through both searches and compares them.
-    void compare(const std::vector<std::string> &words)
+    // Runs every word buffer through both searches and compares them.
+    void compare_buffers(const std::vector<std::string> &buffers)
     {
         Steps expected, got;
         std::string expected_errors;
-        for (const std::string &word : words)
-            reference_translate(buffer(word).c_str(), expected, expected_errors);
+        for (const std::string &b : buffers)
+            reference_translate(b.c_str(), expected, expected_errors);
+        std::string expected_text;
+        for (const auto &step : expected)
+            if (step.first != "<none>")
+                expected_text += step.first;
 
         // Rule by rule through find_rule, to see the positions.
         testing::internal::CaptureStderr();
-        for (const std::string &word : words) {
-            const std::string b = buffer(word);
+        for (const std::string &b : buffers) {
             int index = 1;
             do {
                 const char c = b[index];
@@ -215,10 +231,10 @@ protected:
             ASSERT_EQ(got[i], expected[i]) << "step " << i;
         EXPECT_EQ(errors, expected_errors);
 
-        // And whole words through xlate_word.
+        // Whole words through xlate_word, one outstring call a rule.
         testing::internal::CaptureStderr();
-        for (const std::string &word : words)
-            xlate_word(buffer(word).c_str());
+        for (const std::string &b : buffers)
+            xlate_word(b.c_str());
         const std::string word_errors = testing::internal::GetCapturedStderr();
         const Strings outputs = take();
         std::size_t k = 0;
@@ -231,6 +247,32 @@ protected:
         }
         EXPECT_EQ(k, outputs.size());
         EXPECT_EQ(word_errors, expected_errors);
+
+        // And with nobody listening, where the outputs go into the output
+        // buffer straight from the index (and by outstring where the
+        // buffer's end is near).
+        testing::internal::CaptureStderr();
+        const std::string text = written([&] {
+            for (const std::string &b : buffers)
+                xlate_word(b.c_str());
+        });
+        const std::string text_errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(text.size(), expected_text.size());
+        EXPECT_TRUE(text == expected_text);
+        EXPECT_EQ(text_errors, expected_errors);
+    }
+
+    // Each word in its buffer, and again without the closing blank, so that
+    // the last place of a word is a letter with the NUL after it.
+    void compare(const std::vector<std::string> &words)
+    {
+        std::vector<std::string> buffers;
+        for (const std::string &word : words) {
+            buffers.push_back(buffer(word));
+            if (!word.empty())
+                buffers.push_back(" " + word);
+        }
+        compare_buffers(buffers);
     }
 };
 

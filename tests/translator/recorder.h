@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ protected:
 
     // The strings recorded since the last call.
     static Strings take();
+
+    // The bytes that `speak` writes with -v while nobody listens, when the
+    // matcher puts its outputs into the output buffer itself.
+    static std::string written(const std::function<void()> &speak);
 };
 
 // The blank-padded word buffer for a word.
