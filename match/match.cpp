@@ -307,25 +307,26 @@ struct ListSets {
     std::uint64_t after[KEYS];   // and of the one after that
 };
 
+// The sets of a lane have room for 32 classes, so that a set is found with
+// shifts.
+constexpr int LANE_KEYS = 32;
+// A class of its own in the sets of the second character after the
+// position: the place past the NUL, never read. Every rule passes it there;
+// the NUL before it has been tested already.
+constexpr int PAST_END = KEYS;
+static_assert(PAST_END < LANE_KEYS);
+
 // The sets as the search reads them: one lane for each class of the
 // character at the position, which chooses the list (a letter's own, or the
 // punctuation list), with the set of that character folded into those of the
 // character before.
-// The sets of a lane have room for 32 classes, so that a set is found with
-// shifts.
-constexpr int LANE_KEYS = 32;
-// In the sets of the character after the next: the place after the NUL,
-// which no rule tests.
-constexpr int PAST_END = KEYS;
-static_assert(PAST_END < LANE_KEYS);
-
 struct Lane {
     std::uint64_t before[LANE_KEYS];
     std::uint64_t next[LANE_KEYS];
     std::uint64_t after[LANE_KEYS];
     // By rule: its match length when the index decides it, else 0 (as for
-    // the place past the rules), so that the walk finds its way in a few
-    // cache lines.
+    // the entry past the rules, where no rule is left), so that the walk
+    // finds its way in a few cache lines.
     unsigned char advance[MAX_INDEXED + 1];
     Step steps[MAX_INDEXED + 1];  // the list's rules, and one more that no rule fits
 };
@@ -343,24 +344,27 @@ public:
 
     RuleIndex() : lanes(), details()
     {
-        ListSets sets[27] = {};
-        Step steps[27][MAX_INDEXED + 1] = {};
-        for (int t = 0; t < 27; ++t)
-            indexed = build(t, sets[t], steps[t], Rules[t]) && indexed;
-        direct = direct && indexed;
-        for (int c = 0; c < KEYS; ++c) {
-            const int t = c <= 26 ? c : 0;
-            Lane &lane = lanes[c];
-            for (int k = 0; k < KEYS; ++k) {
-                lane.before[k] = sets[t].before[k] & sets[t].at[c];
-                lane.next[k] = sets[t].next[k];
-                lane.after[k] = sets[t].after[k];
+        // One list at a time, into the lanes of the characters it is for.
+        for (int t = 0; t < 27; ++t) {
+            ListSets sets = {};
+            Step steps[MAX_INDEXED + 1] = {};
+            indexed = build(t, sets, steps, Rules[t]) && indexed;
+            for (int c = 0; c < KEYS; ++c) {
+                if ((c <= 26 ? c : 0) != t)
+                    continue;
+                Lane &lane = lanes[c];
+                for (int k = 0; k < KEYS; ++k) {
+                    lane.before[k] = sets.before[k] & sets.at[c];
+                    lane.next[k] = sets.next[k];
+                    lane.after[k] = sets.after[k];
+                }
+                lane.after[PAST_END] = ~std::uint64_t{0};
+                std::memcpy(lane.steps, steps, sizeof lane.steps);
+                for (int k = 0; k <= MAX_INDEXED; ++k)
+                    lane.advance[k] = steps[k].decided ? steps[k].match_length : 0;
             }
-            lane.after[PAST_END] = ~std::uint64_t{0};
-            std::memcpy(lane.steps, steps[t], sizeof lane.steps);
-            for (int k = 0; k <= MAX_INDEXED; ++k)
-                lane.advance[k] = lane.steps[k].decided ? lane.steps[k].match_length : 0;
         }
+        direct = direct && indexed;
     }
 
 private:
@@ -501,14 +505,12 @@ inline int list_for(char c)
 
 // The rules of a lane that the characters around `at` (a character of the
 // lane's class, not the NUL, with one before it) leave in the race. at[2]
-// lies within the word unless at[1] is its NUL; then the NUL is read again
-// and the set of the character after is not used.
+// is read only when at[1] is not the word's NUL.
 [[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at)
 {
     const char next = at[1];
-    const char after = at[1 + (next != '\0')];
-    const std::uint64_t any_after = next == '\0' ? ~std::uint64_t{0} : 0;
-    return lane.before[key(at[-1])] & lane.next[key(next)] & (lane.after[key(after)] | any_after);
+    const int after = next == '\0' ? PAST_END : key(at[2]);
+    return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after];
 }
 
 // First-fit search at a position from 1 on, not on the NUL, over the list
