@@ -1247,7 +1247,8 @@ TEST_F(Faults, NoCardNoticeBeforeThePromptOnATerminal)
     ASSERT_GT(pid, 0);
     std::string screen;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (screen.find("text:") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    // Until the prompt's line end: a read may end between the prompt and it.
+    while (screen.find("text:\r\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 100) > 0) {
             char buf[256];
