@@ -1,5 +1,6 @@
 // Smooth speech: how much faster than real time the synthesizer renders a
-// sentence of words (the "realtime" counter: seconds of speech per second).
+// sentence of words (the "realtime" counter: seconds of speech per second),
+// at each rate it is measured at (the argument, samples per second).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,22 +21,23 @@ void BM_SmoothSentence(benchmark::State &state)
     for (const char *w : Words)
         words.push_back(voice::codes_of(w));
     voice::voice_levels(); // computed once per process, not per word
+    const voice::Rendering rendering{static_cast<int>(state.range(0))};
     std::vector<std::int16_t> out(4096);
     std::size_t samples = 0;
     for (auto _ : state) {
         for (std::size_t i = 0; i < words.size(); i++) {
             voice::Melody m{static_cast<int>(i), i + 1 == words.size() ? voice::Close::Stop : voice::Close::None};
-            voice::Utterance u(words[i].data(), static_cast<int>(words[i].size()), m);
+            voice::Utterance u(words[i].data(), static_cast<int>(words[i].size()), m, rendering);
             while (std::size_t n = u.render(out.data(), out.size())) {
                 samples += n;
                 benchmark::DoNotOptimize(out.data());
             }
         }
     }
-    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / voice::kRate,
+    state.counters["realtime"] = benchmark::Counter(static_cast<double>(samples) / rendering.rate,
                                                     benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SmoothSentence);
+BENCHMARK(BM_SmoothSentence)->Arg(9000)->Arg(16000)->Arg(22050);
 
 } // namespace
 

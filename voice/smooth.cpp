@@ -76,7 +76,6 @@ constexpr Context Contexts[kPhonemes] = {
 static_assert(sizeof(Contexts) / sizeof(Contexts[0]) == kPhonemes);
 
 constexpr int kAX = 13;
-constexpr unsigned long long kSeed = 19800301; // of the noise
 constexpr int kS = 22;
 
 // Tempo and pauses, ms.
@@ -94,10 +93,23 @@ constexpr double kAccent = 30, kFall = 25, kRise = 40, kCommaRise = 8;
 
 // Output: the samples' master gain, with room for the peaks of running speech.
 constexpr double kHeadroom = 0.8;
-constexpr int kFadeSamples = 18;
-// Samples the parallel branch is run on after its frication ends: its
-// narrowest resonator (200 Hz) has decayed by 80 dB by then.
+constexpr int kFadeSamples = 18; // at 9000 per second: 2 ms
+// Samples (at 9000 per second) the parallel branch is run on after its
+// frication ends: its narrowest resonator (200 Hz) has decayed by 80 dB by then.
 constexpr int kRinging = 150;
+
+// The parallel branch's fixed upper resonators. F6 sits at 4200 Hz, 500 wide,
+// while the band ends at 4.5 kHz; with room above it takes its usual place,
+// 4900 Hz and 1000 wide, where s and z have their peak.
+struct Upper {
+    double f4, b4, f5, b5, f6, b6;
+};
+Upper upper_resonators(int rate)
+{
+    if (rate > 2 * (4900 + 500))
+        return {3300, 500, 3750, 200, 4900, 1000};
+    return {3300, 500, 3750, 200, 4200, 500};
+}
 
 enum class Kind { Pause, Vowel, Stop, VoicedStop, Fric, VoicedFric, Affric, VoicedAffric, Nasal, Glide, Aspirate, VoicelessGlide };
 
@@ -131,6 +143,7 @@ bool sonorant(Kind k) { return k == Kind::Vowel || k == Kind::Glide || k == Kind
 // bends them towards its locus.
 bool vowel_like(Kind k) { return k == Kind::Vowel || k == Kind::Aspirate; }
 
+// Frames are 5 ms long at every rate: 200 a second.
 int frames_of_ms(double t) { return std::max(1, static_cast<int>(std::lround(t * kRate / 1000.0 / kFrame))); }
 
 Formants add(const Formants &a, const Formants &b, double w)
@@ -279,8 +292,22 @@ std::vector<int> codes_of(std::string_view phonemes)
     return codes;
 }
 
-Utterance::Utterance(const int *codes, int count, const Melody &melody) : noise_(kSeed)
+Utterance::Utterance(const int *codes, int count, const Melody &melody, const Rendering &rendering)
+    : rate_(std::clamp(rendering.rate, kMinSmoothRate, kMaxSmoothRate)), frame_((rate_ + 100) / 200),
+      noise_(rendering.seed)
 {
+    // An impulse of the same height gives each harmonic 1/rate of it, and
+    // the difference at the lips 1/rate again; white noise of the same
+    // variance spreads over a band rate/2 wide. So the sources are scaled to
+    // keep the spectrum of 9000 per second in the band they share.
+    const double wider = static_cast<double>(rate_) / kRate;
+    voice_scale_ = wider * wider;
+    noise_scale_ = std::sqrt(wider);
+    // The parallel gains glide by 2 % a sample at 9000 per second.
+    glide_ = rate_ == kRate ? 0.02 : quantize(1 - std::pow(0.98, 1 / wider));
+    fade_ = kFadeSamples * rate_ / kRate;
+    ringing_ = kRinging * rate_ / kRate;
+
     const Levels &levels = voice_levels();
     scale_ = quantize(levels.master * kHeadroom);
 
@@ -440,17 +467,26 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody) : noise_
     // A last sound with no pause after it rings out over two frames.
     frames_.resize(static_cast<size_t>(total) + (n == 0 || segs.back().kind == Kind::Pause ? 0 : 2));
     par_.resize(static_cast<size_t>(n) + 1);
+    const Upper up = upper_resonators(rate_);
+    wide_ = up.f6 > 4500;
     Resonator p4, p5, p6;
-    p4.set(3300, 500);
-    p5.set(3750, 200);
-    p6.set(4200, 500);
+    p4.set(up.f4, up.b4, rate_);
+    p5.set(up.f5, up.b5, rate_);
+    p6.set(up.f6, up.b6, rate_);
     for (int i = 0; i < n; i++) {
         const Parallel &q = Phonemes[std::max(segs[i].code, 0)].par;
-        par_[i] = {rel_gain(q.a3), quantize(rel_gain(q.a4) / p4.gain_at(3300)),
-                   quantize(rel_gain(q.a5) / p5.gain_at(3750)), quantize(rel_gain(q.a6) / p6.gain_at(4200)),
-                   rel_gain(q.ab)};
+        par_[i] = {rel_gain(q.a3), quantize(rel_gain(q.a4) / p4.gain_at(up.f4, rate_)),
+                   quantize(rel_gain(q.a5) / p5.gain_at(up.f5, rate_)),
+                   quantize(rel_gain(q.a6) / p6.gain_at(up.f6, rate_)), rel_gain(q.ab), 0};
+        // s and z are F6 alone. One resonator 1000 wide leaves their skirt
+        // 14 dB under the peak down to 0 Hz (at 9000 per second the band's
+        // edge does that work); twice over, it is 28 dB, as in speech.
+        if (wide_ && q.a6 > kOff && q.a3 <= kOff && q.a4 <= kOff && q.a5 <= kOff && q.ab <= kOff) {
+            par_[i].g6s = quantize(par_[i].g6 / p6.gain_at(up.f6, rate_));
+            par_[i].g6 = 0;
+        }
     }
-    par_[n] = {0, 0, 0, 0, 0};
+    par_[n] = {0, 0, 0, 0, 0, 0};
 
     Formants hold{500, 1500, 2500, 60, 90, 150};
     double hold_nasal = 0;
@@ -560,71 +596,78 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody) : noise_
         frames_[k].fric = n;
     }
 
-    rgp_.set(0, 100);
-    rgs_.set(0, 200);
-    rgz_.set(1500, 6000);
-    r4_.set(3300, 500);
-    rnp_.set(270, 100);
-    p4_.set(3300, 500);
-    p5_.set(3750, 200);
-    p6_.set(4200, 500);
+    rgp_.set(0, 100, rate_);
+    rgs_.set(0, 200, rate_);
+    rgz_.set(1500, 6000, rate_);
+    r4_.set(3300, 500, rate_);
+    // With a wide band the cascade takes its fifth formant: at 9000 per
+    // second the band's edge lifts the top of the vowels as much, and the
+    // spectrum below 4.5 kHz stays within a few dB of it.
+    r5_.set(3750, 200, rate_);
+    p6s_.set(up.f6, up.b6, rate_);
+    rnp_.set(270, 100, rate_);
+    p4_.set(up.f4, up.b4, rate_);
+    p5_.set(up.f5, up.b5, rate_);
+    p6_.set(up.f6, up.b6, rate_);
 }
 
 std::size_t Utterance::render(std::int16_t *out, std::size_t max)
 {
     const std::size_t total = length();
     const std::size_t stop = std::min(total, pos_ + max);
-    const double hp_r = quantize(std::exp(-2 * std::numbers::pi * 40.0 / kRate));
-    constexpr double kVoiceScale = 610, kAspirationScale = 0.18, kFricationScale = 0.367,
-                     kVoiceBarScale = 4027;
+    const double hp_r = quantize(std::exp(-2 * std::numbers::pi * 40.0 / rate_));
+    const double voice_scale = 610 * voice_scale_, aspiration_scale = 0.18 * noise_scale_,
+                 frication_scale = 0.367 * noise_scale_, voice_bar_scale = 4027 * voice_scale_;
     // No extra tilt on the source (the samples have 0.3): -6 dB per octave
     // from the glottal filter and the lips alone, as in a voice.
     constexpr double kTilt = 0;
     std::size_t written = 0;
     static const Frame silent{};
-    std::size_t k = pos_ / kFrame;
-    int j = static_cast<int>(pos_ % kFrame);
+    const std::size_t frame = static_cast<std::size_t>(frame_);
+    std::size_t k = pos_ / frame;
+    int j = static_cast<int>(pos_ % frame);
     for (std::size_t n = pos_; n < stop; n++, written++, j++) {
-        if (j == kFrame) {
+        if (j == frame_) {
             j = 0;
             k++;
         }
         const Frame &cur = frames_[k];
         const Frame &prev = k > 0 ? frames_[k - 1] : silent;
         if (j == 0 || n == pos_) {
-            r1_.set(cur.f.f1, cur.f.b1);
-            r2_.set(cur.f.f2, cur.f.b2);
-            r3_.set(cur.f.f3, cur.f.b3);
-            p3_.set(cur.f.f3, cur.f.b3);
-            rnz_.set(270 + 180 * cur.nasal, 100);
+            r1_.set(cur.f.f1, cur.f.b1, rate_);
+            r2_.set(cur.f.f2, cur.f.b2, rate_);
+            r3_.set(cur.f.f3, cur.f.b3, rate_);
+            p3_.set(cur.f.f3, cur.f.b3, rate_);
+            rnz_.set(270 + 180 * cur.nasal, 100, rate_);
             // Parallel gains glide to the spectrum of the sounding fricative.
             const Gains &q = par_[static_cast<size_t>(cur.fric)];
-            target_[0] = q.g3 > 0 ? quantize(q.g3 / p3_.gain_at(cur.f.f3)) : 0;
+            target_[0] = q.g3 > 0 ? quantize(q.g3 / p3_.gain_at(cur.f.f3, rate_)) : 0;
             target_[1] = q.g4;
             target_[2] = q.g5;
             target_[3] = q.g6;
             target_[4] = q.gb;
+            target_[5] = q.g6s;
         }
-        const double w = j * (1.0 / kFrame);
+        const double w = j * (1.0 / frame_);
         const double av = prev.av + (cur.av - prev.av) * w;
         const double avs = prev.avs + (cur.avs - prev.avs) * w;
         const double ah = prev.ah + (cur.ah - prev.ah) * w;
         const double af = prev.af + (cur.af - prev.af) * w;
 
         if (j == 0 || af > 0)
-            for (int i = 0; i < 5; i++)
-                g_[i] += (target_[i] - g_[i]) * (j == 0 ? 0.5 : 0.02);
+            for (int i = 0; i < 6; i++)
+                g_[i] += (target_[i] - g_[i]) * (j == 0 ? 0.5 : glide_);
 
         double impulse = 0;
         if (until_pulse_ <= 0) {
             impulse = 1;
-            until_pulse_ = static_cast<int>(std::lround(kRate / std::max(50.0, cur.f0)));
+            until_pulse_ = static_cast<int>(std::lround(rate_ / std::max(50.0, cur.f0)));
             period_ = until_pulse_;
         }
         const bool second_half = until_pulse_ <= period_ / 2;
         until_pulse_--;
         const double g = rgp_.step(impulse);
-        const double source = av * kVoiceScale * rgz_.step(g) + avs * kVoiceBarScale * rgs_.step(g);
+        const double source = av * voice_scale * rgz_.step(g) + avs * voice_bar_scale * rgs_.step(g);
         tilt1_ = (1 - kTilt) * (source - source_prev_) + kTilt * tilt1_;
         tilt2_ = (1 - kTilt) * tilt1_ + kTilt * tilt2_;
         source_prev_ = source;
@@ -635,7 +678,9 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
             if (cur.modulate && (av > 0 || avs > 0) && second_half)
                 nz *= 0.5;
         }
-        double x = tilt2_ + ah * kAspirationScale * nz;
+        double x = tilt2_ + ah * aspiration_scale * nz;
+        if (wide_)
+            x = r5_.step(x);
         x = r4_.step(x);
         x = r3_.step(x);
         x = r2_.step(x);
@@ -644,10 +689,13 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
         x = rnp_.step(x);
         if (af > 0 || parallel_ringing_ > 0) {
             // The parallel branch rings for a while after the frication stops.
-            const double fr = af * kFricationScale * nz;
-            par = g_[0] * p3_.step(fr) - g_[1] * p4_.step(fr) + g_[2] * p5_.step(fr) - g_[3] * p6_.step(fr) -
-                  g_[4] * fr;
-            parallel_ringing_ = af > 0 ? kRinging : parallel_ringing_ - 1;
+            const double fr = af * frication_scale * nz;
+            const double six = p6_.step(fr);
+            double f6 = g_[3] * six;
+            if (wide_)
+                f6 += g_[5] * p6s_.step(six);
+            par = g_[0] * p3_.step(fr) - g_[1] * p4_.step(fr) + g_[2] * p5_.step(fr) - f6 - g_[4] * fr;
+            parallel_ringing_ = af > 0 ? ringing_ : parallel_ringing_ - 1;
         }
         const double y = x + par;
         const double hp = y - hp_x1_ + hp_r * hp_y1_;
@@ -657,21 +705,21 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
         double v = hp * scale_;
         const std::size_t from_end = total - 1 - n;
         const std::size_t edge = std::min(n, from_end);
-        if (edge < static_cast<std::size_t>(kFadeSamples))
-            v *= quantize(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / kFadeSamples));
+        if (edge < static_cast<std::size_t>(fade_))
+            v *= quantize(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / fade_));
         out[written] = static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32767.0, 32767.0));
     }
     pos_ = stop;
     return written;
 }
 
-std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &melody)
+std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &melody, const Rendering &rendering)
 {
     const std::vector<int> codes = codes_of(phonemes);
     std::vector<std::int16_t> out;
     for (size_t at = 0; at < codes.size();) {
         const int count = static_cast<int>(std::min<size_t>(kMaxCodes, codes.size() - at));
-        Utterance u(codes.data() + at, count, melody);
+        Utterance u(codes.data() + at, count, melody, rendering);
         const size_t begin = out.size();
         out.resize(begin + u.length());
         u.render(out.data() + begin, u.length());

@@ -20,6 +20,22 @@ constexpr int kBlank = -1;
 // several.
 constexpr int kMaxCodes = 64;
 
+// The noise of smooth speech starts from this seed in every utterance.
+constexpr unsigned long long kSmoothSeed = 19800301;
+
+// Samples per second smooth speech can be rendered at. Durations, formants,
+// bandwidths and levels are the same at every rate; above 9000 the band
+// above 4.5 kHz holds what the sounds have there (frication, the top of the
+// voice).
+constexpr int kMinSmoothRate = 8000, kMaxSmoothRate = 48000;
+
+// How an utterance is rendered: its rate, clamped to the range above, and
+// the seed of its noise.
+struct Rendering {
+    int rate = kRate;
+    unsigned long long seed = kSmoothSeed;
+};
+
 // What follows a word in the text: it shapes the end of the word's melody,
 // the length of its last vowel and of the pause after it.
 enum class Close {
@@ -41,15 +57,18 @@ class Utterance {
 public:
     // codes: inventory indexes 0..41 or kBlank; only the first kMaxCodes
     // are taken, and anything else is skipped.
-    Utterance(const int *codes, int count, const Melody &melody);
+    Utterance(const int *codes, int count, const Melody &melody, const Rendering &rendering = {});
 
     // Renders up to `max` samples into `out`; returns how many it wrote, 0
     // once the utterance is over.
     std::size_t render(std::int16_t *out, std::size_t max);
 
-    std::size_t length() const { return static_cast<std::size_t>(frames_.size()) * kFrame; }
+    std::size_t length() const { return frames_.size() * static_cast<std::size_t>(frame_); }
+    int rate() const { return rate_; }
+    // Samples of one frame of control values: 5 ms, rounded.
+    int frame_samples() const { return frame_; }
 
-    // Control values of each 5 ms frame, for tests and plots.
+    // Control values of each frame, for tests and plots.
     struct Frame {
         Formants f;
         double nasal;              // 0: nasal pole and zero cancel, 1: apart
@@ -63,19 +82,26 @@ public:
 private:
     struct Gains {
         double g3, g4, g5, g6, gb; // parallel resonators and bypass
+        double g6s;                // F6 twice over (s and z in a wide band)
     };
 
+    int rate_, frame_;
+    // What depends on the rate: the sources' scales (the same spectrum below
+    // 4.5 kHz at every rate), and times counted in samples.
+    double voice_scale_, noise_scale_, glide_;
+    int fade_, ringing_;
     std::vector<Frame> frames_;
     std::vector<Gains> par_; // per segment
     std::size_t pos_ = 0;       // next sample
 
     // Synthesizer state, kept from one piece to the next.
     Noise noise_;
-    Resonator rgp_, rgs_, r1_, r2_, r3_, r4_, rnp_, p3_, p4_, p5_, p6_;
+    Resonator rgp_, rgs_, r1_, r2_, r3_, r4_, r5_, rnp_, p3_, p4_, p5_, p6_, p6s_;
+    bool wide_ = false; // a band that reaches well above 4.5 kHz
     Antiresonator rgz_, rnz_;
     double source_prev_ = 0, tilt1_ = 0, tilt2_ = 0, hp_x1_ = 0, hp_y1_ = 0;
-    double g_[5] = {0, 0, 0, 0, 0};      // parallel gains as they glide
-    double target_[5] = {0, 0, 0, 0, 0}; // and where they glide to
+    double g_[6] = {0, 0, 0, 0, 0, 0};      // parallel gains as they glide
+    double target_[6] = {0, 0, 0, 0, 0, 0}; // and where they glide to
     int parallel_ringing_ = 0;
     int until_pulse_ = 0, period_ = 1;
     double scale_ = 0;
@@ -87,6 +113,7 @@ private:
 std::vector<int> codes_of(std::string_view phonemes);
 
 // A whole phoneme string rendered at once, for tests and measurements.
-std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &melody = {});
+std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &melody = {},
+                                       const Rendering &rendering = {});
 
 } // namespace voice

@@ -58,24 +58,26 @@ template <> Formants lerp(const Formants &a, const Formants &b, double w)
 
 double quantize(double x) { return std::nearbyint(x * 0x1p32) * 0x1p-32; }
 
-void Resonator::set(double f, double bw)
+void Resonator::set(double f, double bw, int rate)
 {
-    double r = std::exp(-kPi * bw * kT);
+    const double t = 1.0 / rate;
+    double r = std::exp(-kPi * bw * t);
     c = quantize(-r * r);
-    b = quantize(2 * r * std::cos(2 * kPi * f * kT));
+    b = quantize(2 * r * std::cos(2 * kPi * f * t));
     a = 1 - b - c;
 }
 
-double Resonator::gain_at(double f) const
+double Resonator::gain_at(double f, int rate) const
 {
-    std::complex<double> z = std::polar(1.0, -2 * kPi * f * kT);
+    const double t = 1.0 / rate;
+    std::complex<double> z = std::polar(1.0, -2 * kPi * f * t);
     return std::abs(a) / std::abs(1.0 - b * z - c * z * z);
 }
 
-void Antiresonator::set(double f, double bw)
+void Antiresonator::set(double f, double bw, int rate)
 {
     Resonator r;
-    r.set(f, bw);
+    r.set(f, bw, rate);
     a = quantize(1 / r.a);
     b = quantize(-r.b / r.a);
     c = quantize(-r.c / r.a);

@@ -17,8 +17,10 @@ struct Resonator {
     double a = 1, b = 0, c = 0;
     double y1 = 0, y2 = 0;
 
-    void set(double f, double bw);
-    double gain_at(double f) const; // |H| at frequency f
+    void set(double f, double bw) { set(f, bw, kRate); }
+    void set(double f, double bw, int rate); // at `rate` samples per second
+    double gain_at(double f) const { return gain_at(f, kRate); } // |H| at frequency f
+    double gain_at(double f, int rate) const;
     double step(double x)
     {
         double y = a * x + b * y1 + c * y2;
@@ -34,7 +36,8 @@ struct Antiresonator {
     double a = 1, b = 0, c = 0;
     double x1 = 0, x2 = 0;
 
-    void set(double f, double bw);
+    void set(double f, double bw) { set(f, bw, kRate); }
+    void set(double f, double bw, int rate);
     double step(double x)
     {
         double y = a * x + b * x1 + c * x2;

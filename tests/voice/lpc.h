@@ -17,7 +17,7 @@ struct Formant {
     double f, bw;
 };
 
-inline std::vector<Formant> formants(const std::vector<double> &x, int order = 12)
+inline std::vector<Formant> formants(const std::vector<double> &x, int order = 12, int rate = voice::kRate)
 {
     const int n = static_cast<int>(x.size());
     std::vector<double> w(n);
@@ -70,8 +70,8 @@ inline std::vector<Formant> formants(const std::vector<double> &x, int order = 1
     for (const C &root : z) {
         if (root.imag() <= 0)
             continue;
-        const double f = std::arg(root) * voice::kRate / (2 * std::numbers::pi);
-        const double bw = -std::log(std::abs(root)) * voice::kRate / std::numbers::pi;
+        const double f = std::arg(root) * rate / (2 * std::numbers::pi);
+        const double bw = -std::log(std::abs(root)) * rate / std::numbers::pi;
         if (f > 150 && bw < 500)
             out.push_back({f, bw});
     }

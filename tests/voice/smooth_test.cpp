@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <numbers>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,10 +36,10 @@ uint64_t fnv1a(const Samples &s)
 }
 
 // Rendered in pieces of `piece` samples.
-Samples render_in_pieces(const std::string &phonemes, const Melody &m, size_t piece)
+Samples render_in_pieces(const std::string &phonemes, const Melody &m, size_t piece, int rate = voice::kRate)
 {
     const std::vector<int> codes = voice::codes_of(phonemes);
-    voice::Utterance u(codes.data(), static_cast<int>(codes.size()), m);
+    voice::Utterance u(codes.data(), static_cast<int>(codes.size()), m, {rate});
     Samples out;
     std::vector<int16_t> buf(piece);
     while (size_t n = u.render(buf.data(), piece))
@@ -73,24 +77,34 @@ TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
                                            << ": if smooth speech was changed on purpose, pin the new hash";
     for (size_t piece : {1, 7, 45, 4096})
         EXPECT_EQ(render_in_pieces(kSentence, m, piece), whole) << "pieces of " << piece;
+    // At other rates too, whose frames (5 ms) are 80 and 110 samples long.
+    for (int rate : {16000, 22050}) {
+        const Samples at_rate = voice::speak_smooth(kSentence, m, {rate});
+        EXPECT_EQ(at_rate, voice::speak_smooth(kSentence, m, {rate})) << rate;
+        for (size_t piece : {1, 45, 111, 4096})
+            EXPECT_EQ(render_in_pieces(kSentence, m, piece, rate), at_rate) << rate << ", pieces of " << piece;
+    }
 }
 
 TEST(SmoothSpeech, StartsAndEndsInSilenceNeverClipsNorClicks)
 {
-    for (const std::string &word : every_code_between_vowels()) {
-        const Samples s = voice::speak_smooth(word, {});
-        ASSERT_GT(s.size(), 900u) << word;
-        EXPECT_EQ(s.front(), 0) << word;
-        EXPECT_EQ(s.back(), 0) << word;
-        for (size_t k = 0; k < 9; k++) {
-            EXPECT_LT(std::abs(s[k]), 3000) << word << " sample " << k;
-            EXPECT_LT(std::abs(s[s.size() - 1 - k]), 3000) << word << " sample -" << k;
+    for (int rate : {voice::kRate, 16000, 22050}) {
+        SCOPED_TRACE(rate);
+        for (const std::string &word : every_code_between_vowels()) {
+            const Samples s = voice::speak_smooth(word, {}, {rate});
+            ASSERT_GT(s.size(), 900u) << word;
+            EXPECT_EQ(s.front(), 0) << word;
+            EXPECT_EQ(s.back(), 0) << word;
+            for (size_t k = 0; k < 9; k++) {
+                EXPECT_LT(std::abs(s[k]), 3000) << word << " sample " << k;
+                EXPECT_LT(std::abs(s[s.size() - 1 - k]), 3000) << word << " sample -" << k;
+            }
+            const int peak = std::abs(*std::max_element(s.begin(), s.end(), [](int16_t a, int16_t b) {
+                return std::abs(a) < std::abs(b);
+            }));
+            EXPECT_LT(peak, 32767) << word;
+            EXPECT_GT(peak, 3000) << word;
         }
-        const int peak = std::abs(*std::max_element(s.begin(), s.end(), [](int16_t a, int16_t b) {
-            return std::abs(a) < std::abs(b);
-        }));
-        EXPECT_LT(peak, 32767) << word;
-        EXPECT_GT(peak, 3000) << word;
     }
 }
 
@@ -296,16 +310,18 @@ TEST(SmoothSpeech, ABlankIsAPauseLongerAtTheEndOfAPhrase)
 
 // The melody: F0 of the last 40 ms of voicing before the pause, from the
 // peak of the autocorrelation.
-double final_pitch(const Samples &s)
+double final_pitch(const Samples &s, int rate = voice::kRate)
 {
-    const size_t win = 360;
+    const size_t win = 360 * static_cast<size_t>(rate) / voice::kRate;
     size_t end = s.size();
     while (end > 0 && std::abs(s[end - 1]) < 1000)
         end--;
-    const size_t at = end > win + 160 + 90 ? end - win - 160 - 90 : 0;
+    const int longest = 160 * rate / voice::kRate;
+    const size_t before = static_cast<size_t>(longest + 90 * rate / voice::kRate);
+    const size_t at = end > win + before ? end - win - before : 0;
     int best = 0;
     double best_r = -1e300;
-    for (int lag = 40; lag <= 160; lag++) {
+    for (int lag = 40 * rate / voice::kRate; lag <= longest; lag++) {
         double r = 0;
         for (size_t i = at; i < at + win; i++)
             r += static_cast<double>(s[i]) * s[i + lag];
@@ -314,7 +330,7 @@ double final_pitch(const Samples &s)
             best = lag;
         }
     }
-    return static_cast<double>(voice::kRate) / best;
+    return static_cast<double>(rate) / best;
 }
 
 TEST(SmoothSpeech, MelodyFallsAtAStopRisesAtAQuestionAndDeclines)
@@ -329,6 +345,109 @@ TEST(SmoothSpeech, MelodyFallsAtAStopRisesAtAQuestionAndDeclines)
     EXPECT_GT(question, none + 15);
     // Later words of a sentence are lower.
     EXPECT_LT(last_vowel_pitch({6, Close::None}), none - 10);
+}
+
+// Power between lo and hi Hz of x, sampled at `rate`: a DFT every 25 Hz over
+// a Hann window.
+double band_power(const Samples &x, int rate, double lo, double hi)
+{
+    const size_t n = x.size();
+    double sum = 0;
+    for (double f = lo; f < hi; f += 25) {
+        std::complex<double> acc = 0;
+        for (size_t i = 0; i < n; i++) {
+            const double win = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+            acc += x[i] * win * std::polar(1.0, -2 * std::numbers::pi * f * static_cast<double>(i) / rate);
+        }
+        sum += std::norm(acc) / static_cast<double>(n);
+    }
+    return sum;
+}
+
+// `ms` milliseconds from the middle of a rendering.
+Samples middle(const Samples &s, int rate, int ms)
+{
+    const size_t n = static_cast<size_t>(rate * ms / 1000);
+    const size_t at = s.size() > n ? (s.size() - n) / 2 : 0;
+    return Samples(s.begin() + static_cast<long>(at), s.begin() + static_cast<long>(std::min(s.size(), at + n)));
+}
+
+double db(double ratio) { return 10 * std::log10(ratio); }
+
+// Rendered at a higher rate, a word keeps its length, its formants, its
+// pitch and the spectrum of the band that 9000 per second has; what it gains
+// lies above 4.5 kHz.
+TEST(SmoothSpeech, OtherRatesKeepLengthFormantsPitchAndLevels)
+{
+    const int rate9 = voice::kRate;
+    auto mean_square = [](const Samples &s) {
+        double e = 0;
+        for (int16_t v : s)
+            e += static_cast<double>(v) * v;
+        return e / static_cast<double>(s.size());
+    };
+    for (int rate : {16000, 22050}) {
+        SCOPED_TRACE(rate);
+        for (const char *word : {"AA ", "IY ", "UW ", "EH ", "mAA ", "sAA ", "kAEt "}) {
+            const Samples low = voice::speak_smooth(word);
+            const Samples high = voice::speak_smooth(word, {}, {rate});
+            const double t_low = static_cast<double>(low.size()) / rate9;
+            const double t_high = static_cast<double>(high.size()) / rate;
+            EXPECT_NEAR(t_high, t_low, t_low * 0.005) << word;
+            // Loudness, and the balance of the band below 4 kHz in the
+            // middle of the word (the same rendering in the band of 9000 per
+            // second gives each band the same power, whatever the rate).
+            EXPECT_NEAR(db(mean_square(high) / mean_square(low)), 0, 1) << word;
+            const Samples mid_low = middle(low, rate9, 60), mid_high = middle(high, rate, 60);
+            for (const auto &[lo, hi] : {std::pair{100, 1000}, {1000, 2000}, {2000, 4000}})
+                EXPECT_NEAR(db(band_power(mid_high, rate, lo, hi) / band_power(mid_low, rate9, lo, hi) * rate9 /
+                               rate),
+                            0, 4)
+                    << word << " " << lo << "-" << hi << " Hz";
+        }
+        for (const Melody &m : {Melody{0, Close::None}, Melody{0, Close::Question}, Melody{6, Close::Stop}})
+            EXPECT_NEAR(final_pitch(voice::speak_smooth("mAA ", m, {rate}), rate),
+                        final_pitch(voice::speak_smooth("mAA ", m)), 3)
+                << m.word << " " << static_cast<int>(m.close);
+        // The formants of steady vowels, by linear prediction over 30 ms.
+        for (const char *vowel : {"AA ", "IY ", "UW ", "EH "}) {
+            auto as_double = [](const Samples &s) { return std::vector<double>(s.begin(), s.end()); };
+            const auto f_low = lpc::formants(as_double(middle(voice::speak_smooth(vowel), rate9, 30)), 12);
+            const auto f_high =
+                lpc::formants(as_double(middle(voice::speak_smooth(vowel, {}, {rate}), rate, 30)), 20, rate);
+            ASSERT_GE(f_low.size(), 3u) << vowel;
+            ASSERT_GE(f_high.size(), 3u) << vowel;
+            for (size_t k = 0; k < 3; k++)
+                EXPECT_NEAR(f_high[k].f, f_low[k].f, f_low[k].f * 0.06) << vowel << " F" << k + 1;
+        }
+    }
+}
+
+TEST(SmoothSpeech, AboveNineThousandTheFricativesFillTheBandAbove4500)
+{
+    // s and z peak near 4.9 kHz, f and TH are flat up to the band's end, SH
+    // has its peak at F3 (2.7 kHz) and a tail above. At 9000 per second
+    // nothing can lie above 4.5 kHz.
+    struct Case {
+        const char *word;
+        double above; // least share of the power between 50 Hz and 8 kHz that lies above 4.5 kHz
+    };
+    const Case cases[] = {{"s ", 0.5}, {"z ", 0.2}, {"SH ", 0.1}, {"f ", 0.3}, {"TH ", 0.3}};
+    for (int rate : {16000, 22050})
+        for (const Case &c : cases) {
+            const Samples s = middle(voice::speak_smooth(c.word, {}, {rate}), rate, 50);
+            const double share = band_power(s, rate, 4500, 8000) / band_power(s, rate, 50, 8000);
+            EXPECT_GT(share, c.above) << c.word << " at " << rate;
+        }
+    // The noise keeps its level in the band both rates share: f is the
+    // noise alone, unfiltered.
+    const Samples f9 = middle(voice::speak_smooth("f "), voice::kRate, 50);
+    for (int rate : {16000, 22050}) {
+        const Samples f = middle(voice::speak_smooth("f ", {}, {rate}), rate, 50);
+        EXPECT_NEAR(db(band_power(f, rate, 500, 4000) / band_power(f9, voice::kRate, 500, 4000) * voice::kRate / rate),
+                    0, 2)
+            << rate;
+    }
 }
 
 TEST(SmoothSpeech, CodesAreReadAsTheSpeakerReadsThem)

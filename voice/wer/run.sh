@@ -6,9 +6,16 @@
 # model and once with a bigram model of the sentences themselves, and prints
 # the WER of each system under both.
 #
-# usage: voice/wer/run.sh [-q] [-n] [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
+# usage: voice/wer/run.sh [-q] [-p] [-n] [-r RATES [-S SEED] [-R]] [-s rules|dict]
+#                         [-o OUTDIR] [-j JOBS] [SENTENCES]
 #   -q        quick: textalk alone, sentence bigram model only (for comparing
 #             variants of the voice; the peers do not change between them)
+#   -p        textalk alone, both models
+#   -r RATES  also smooth speech rendered at each of these rates (samples per
+#             second, e.g. "9000 16000 22050") from the same phoneme strings,
+#             by textalk-smooth-render, as the systems smooth-RATE
+#   -S SEED   the noise seed of those renderings (default the shipped one)
+#   -R        those renderings alone, without the program's own recordings
 #   -n        a faint noise floor above 4.6 kHz (about -60 dB FS) is mixed
 #             into every recording before recognition, for every system: the
 #             recogniser's features go wild on an empty band above the 4.5 kHz
@@ -16,8 +23,9 @@
 #   -s rules  textalk translates the text (default)
 #   -s dict   the phonemes come from the recogniser's dictionary instead:
 #             the voice measured without the letter-to-sound rules
-#   TEXTALK (default build/textalk) and TEXTALK_VOICE (default build/voice)
-#   name the program and the samples.
+#   TEXTALK (default build/textalk), TEXTALK_VOICE (default build/voice) and
+#   TEXTALK_SMOOTH_RENDER (default build/voice/textalk-smooth-render) name the
+#   program, the samples and the renderer.
 # Needs: pocketsphinx pocketsphinx-en-us espeak-ng flite sox python3.
 set -euo pipefail
 
@@ -27,21 +35,32 @@ source_mode=rules
 out=$root/build/wer
 jobs=$(nproc)
 quick=no
+peers=yes
 floor=no
-while getopts "qns:o:j:" opt; do
+rates=""
+seed=""
+rates_alone=no
+while getopts "qpnr:S:Rs:o:j:" opt; do
   case $opt in
-    q) quick=yes ;;
+    q) quick=yes; peers=no ;;
+    p) peers=no ;;
     n) floor=yes ;;
+    r) rates=$OPTARG ;;
+    S) seed=$OPTARG ;;
+    R) rates_alone=yes; peers=no ;;
     s) source_mode=$OPTARG ;;
     o) out=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,31p' "$0" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 sentences=${1:-$here/sentences.txt}
 textalk=${TEXTALK:-$root/build/textalk}
 voice=$(cd "${TEXTALK_VOICE:-$root/build/voice}" && pwd)
+render=${TEXTALK_SMOOTH_RENDER:-$root/build/voice/textalk-smooth-render}
+[ -z "$rates" ] || [ -x "$render" ] || { echo "run.sh: no $render" >&2; exit 1; }
+[ -n "$rates" ] || [ $rates_alone = no ] || { echo "run.sh: -R needs -r" >&2; exit 1; }
 model=/usr/share/pocketsphinx/model/en-us
 for tool in pocketsphinx_continuous espeak-ng flite sox python3; do
   command -v $tool >/dev/null || { echo "run.sh: $tool is not installed" >&2; exit 1; }
@@ -89,7 +108,12 @@ while IFS= read -r line; do
     (cd "$voice" && "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1) || true
     python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
   fi
-  if [ $quick = no ]; then
+  for r in $rates; do
+    "$render" "$r" $seed < "$out/raw/$i.ph" |
+      sox -t raw -r "$r" -e signed-integer -b 16 -c 1 -L - "$out/raw/smooth-$r.$i.wav"
+  done
+  if [ $rates_alone = yes ]; then rm -f "$out"/raw/textalk*.$i.wav; fi
+  if [ $peers = yes ]; then
     espeak-ng -w "$out/raw/espeak-ng.$i.wav" "$line"
     flite -t "$line" -o "$out/raw/flite.$i.wav"
   fi
@@ -116,8 +140,11 @@ fi
 
 systems="textalk espeak-ng espeak-ng-9k flite"
 models="open sentences"
-if [ $quick = yes ]; then systems=textalk; models=sentences; fi
+if [ $peers = no ]; then systems=textalk; fi
+if [ $quick = yes ]; then models=sentences; fi
 if [ $smooth = yes ]; then systems="textalk textalk-smooth ${systems#textalk}"; fi
+if [ $rates_alone = yes ]; then systems=""; fi
+for r in $rates; do systems="$systems smooth-$r"; done
 recognise() { # WAV LMNAME
   local wav=$1 lm=$2 args=()
   if [ "$lm" = sentences ]; then args=(-lm "$out/sentences.lm" -dict "$out/sentences.dic"); fi
@@ -131,7 +158,7 @@ for lm in $models; do
   for f in "$out"/wav/*.wav; do echo "$f $lm"; done
 done | xargs -P "$jobs" -n 2 bash -c 'recognise "$0" "$1"'
 
-echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')"
+echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')$([ -n "$rates" ] && echo ", smooth-RATE seed ${seed:-shipped}")"
 printf '%-15s %12s %16s\n' system "open model" "sentence bigram"
 if [ $quick = yes ]; then
   python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems |
