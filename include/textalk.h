@@ -102,7 +102,7 @@ TEXTALK_API int textalk_translate_into(textalk_handle *handle, const char *text,
 
 /*
  * Renders the speech of `length` bytes of text as mono 16-bit samples at
- * textalk_sample_rate(): the samples that `TEXTALK_WAV=file.wav textalk`
+ * textalk_sample_rate(handle): the samples that `TEXTALK_WAV=file.wav textalk`
  * records for that text. No sound device is used.
  */
 TEXTALK_API int textalk_render(textalk_handle *handle, const char *text, size_t length,
@@ -116,7 +116,11 @@ TEXTALK_API int textalk_render(textalk_handle *handle, const char *text, size_t 
 TEXTALK_API int textalk_render_into(textalk_handle *handle, const char *text, size_t length,
                         int16_t *samples, size_t size, size_t *count);
 
-/* Samples per second of what textalk_render gives. */
+/*
+ * Samples per second of what textalk_render gives with the handle's
+ * settings: 9000 for "samples" speech, 16000 for "smooth". NULL gives the
+ * rate of the default settings.
+ */
 TEXTALK_API unsigned textalk_sample_rate(const textalk_handle *handle);
 
 /*

@@ -88,7 +88,7 @@ public:
         : out_(Out_file), notice_(Notice_file), voice_(Voice_folder),
           verbose_(verbose), debug_(debug), no_ultra_(no_ultra), error_(In_error),
           smooth_(smooth_speech), window_{Char, Char1, Char2, Char3}, leave_(Leave_signals),
-          punctuation_(punctuation_mode), lexicon_(word_lexicon)
+          punctuation_(punctuation_mode), lexicon_(word_lexicon), rate_(card_rate_to_use())
     {
     }
     ~Saved()
@@ -108,6 +108,7 @@ public:
         Leave_signals = leave_;
         punctuation_mode = punctuation_;
         word_lexicon = lexicon_;
+        card_use_rate(rate_);
     }
     Saved(const Saved &) = delete;
     Saved &operator=(const Saved &) = delete;
@@ -121,6 +122,7 @@ private:
     bool leave_;
     textalk::Punctuation punctuation_;
     const textalk::Lexicon *lexicon_;
+    unsigned rate_;  // the card's clock
 };
 
 struct FileCloser {
@@ -418,6 +420,7 @@ int textalk_render(textalk_handle *handle, const char *text, size_t length, text
     Saved saved;
     try {
         const std::string folder = voice_folder(handle);
+        card_use_rate(speech_rate(handle->smooth));
         auto sink = std::make_unique<CallbackSink>(write, user);
         CallbackSink *const target = sink.get();
         verbose = 0;
@@ -449,9 +452,9 @@ int textalk_render_into(textalk_handle *handle, const char *text, size_t length,
     return into.count > size ? TEXTALK_ERROR_SPACE : TEXTALK_OK;
 }
 
-unsigned textalk_sample_rate(const textalk_handle *)
+unsigned textalk_sample_rate(const textalk_handle *handle)
 {
-    return ultra::card_rate;
+    return speech_rate(handle && handle->smooth ? 1 : 0);
 }
 
 int textalk_speak(textalk_handle *handle, const char *text, size_t length)
@@ -465,6 +468,7 @@ int textalk_speak(textalk_handle *handle, const char *text, size_t length)
     Saved saved;
     try {
         const std::string folder = voice_folder(handle);
+        card_use_rate(speech_rate(handle->smooth));
         auto sink = ultra::open_device_sink(handle->device.c_str());
         if (!sink)
             return TEXTALK_ERROR_DEVICE;

@@ -170,6 +170,7 @@ int main(int argc, char *argv[])
     // ends the run here. Threads the audio libraries make inherit the
     // blocked signals.
     hold_terminating_signals();
+    card_use_rate(speech_rate(smooth_speech));
     if (card_prepare_output() != 0)
         return Status_failed;
 

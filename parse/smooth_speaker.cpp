@@ -17,7 +17,7 @@ constinit thread_local int smooth_speech;
 
 namespace {
 
-// Card memory for rendered speech: about 3.6 s at a time; a longer word is
+// Card memory for rendered speech: about 2 s at a time; a longer word is
 // played in pieces, back to back.
 constexpr std::uint32_t Region_bytes = 1u << 16;
 // Samples rendered and downloaded in one go.
@@ -57,11 +57,14 @@ voice::Close close_of_text(void)
     return voice::Close::None;
 }
 
+// Played at the rate it was rendered at; the voice is left at the samples'.
 void play_region(std::uint32_t bytes)
 {
+    UltraSetFrequency(speaking_voice, voice::kSpeechRate);
     UltraStartVoice(speaking_voice, region, region, region + bytes, ultra_voice_16bit);
     while (!UltraVoiceStopped(speaking_voice)) {
     }
+    UltraSetFrequency(speaking_voice, sample_rate);
 }
 
 void speak_pending(void)
@@ -74,7 +77,7 @@ void speak_pending(void)
     voice::Melody melody;
     melody.word = word_in_sentence;
     melody.close = close_of_text();
-    voice::Utterance utterance(pending, pending_count, melody);
+    voice::Utterance utterance(pending, pending_count, melody, {voice::kSpeechRate});
     pending_count = 0;
     if (words)
         word_in_sentence =
@@ -116,6 +119,11 @@ int speech_mode(void)
     if (std::strcmp(mode, "smooth") == 0)
         return 1;
     return -1;
+}
+
+unsigned speech_rate(int mode)
+{
+    return mode == 1 ? voice::kSpeechRate : sample_rate;
 }
 
 void smooth_reserve(void)

@@ -49,6 +49,9 @@ extern constinit thread_local int card_start_failed;
 // smooth speech, -1 for any other value.
 int speech_mode(void);
 extern constinit thread_local int smooth_speech;   // set by main from speech_mode(), 0 or 1
+// Frames per second of the card's clock for a mode (0 the samples, 1 smooth
+// speech): the rate of what is heard and recorded.
+unsigned speech_rate(int mode);
 // Sets card memory aside for rendered speech; after the samples are loaded.
 void smooth_reserve(void);
 // Takes the codes of a phoneme string; a blank speaks the word it ends.

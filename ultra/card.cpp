@@ -46,7 +46,7 @@ struct Voice {
     std::uint64_t pos = 0;        // current sample index, 16 fraction bits
     std::uint64_t end = 0;        // sample index just past the last one
     std::uint32_t step = 1u << 16;  // sample indexes per frame, 16 fraction bits
-    std::uint32_t frequency = ultra::card_rate;
+    std::uint32_t frequency = ultra::card_rate;  // the samples' own rate
     int volume = 0;               // 0..ultra_max_volume
     int balance = ultra_centre_balance;  // 0..15; the card mixes mono, so it is kept only
     std::uint64_t scaled = 0;     // the generation of `scaled_memory` made for this start
@@ -56,6 +56,7 @@ struct Card {
     std::mutex lock;
     bool open = false;
     bool output_on = false;
+    std::uint32_t rate = ultra::card_rate;  // frames per second: the sink's
     std::uint64_t rendered = 0;  // frames since the open
     int active_voices = min_voices;
     std::uint32_t mem_top = 0;
@@ -79,6 +80,7 @@ constexpr auto text_wait = std::chrono::milliseconds(100);
 // open. A signal stops the card that was opened on the environment's sink.
 thread_local Card card;
 thread_local std::unique_ptr<std::array<std::uint8_t, memory_size>> card_memory;
+constinit thread_local unsigned next_rate = ultra::card_rate;
 constinit thread_local bool output_lost = false;  // a sink closed by UltraClose had failed
 std::atomic<Card *> environment_card{nullptr};
 
@@ -103,7 +105,7 @@ Voice *active_voice(int voice)
 
 void set_step(Voice &v)
 {
-    v.step = static_cast<std::uint32_t>((std::uint64_t{v.frequency} << 16) / ultra::card_rate);
+    v.step = static_cast<std::uint32_t>((std::uint64_t{v.frequency} << 16) / card.rate);
 }
 
 void reset_voices(int voices)
@@ -500,6 +502,7 @@ int UltraOpen(ULTRA_CFG *, int voices)
         environment_card.store(&card);
     std::lock_guard<std::mutex> held(card.lock);
     card.sink = std::move(sink);
+    card.rate = card.sink->rate();
     card.realtime.store(card.sink->realtime());
     card.rendered = 0;
     card.text_written_for.store(0);
@@ -681,9 +684,24 @@ void delay(unsigned ms)
         open = card.open;
     }
     if (open)
-        run_clock(-1, std::uint64_t{ms} * ultra::card_rate / 1000);
+        run_clock(-1, std::uint64_t{ms} * card.rate / 1000);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+unsigned ultra::next_card_rate()
+{
+    return next_rate;
+}
+
+void card_use_rate(unsigned frames_per_second)
+{
+    next_rate = std::clamp(frames_per_second, ultra::min_card_rate, ultra::max_card_rate);
+}
+
+unsigned card_rate_to_use(void)
+{
+    return next_rate;
 }
 
 int card_is_realtime(void)

@@ -1,13 +1,13 @@
 // The device sink: plays the card's output on a PortAudio output device.
-// The card's 9000 frames per second are resampled with libsoxr to the
-// device's own rate on the program's thread and queued in a single-producer,
-// single-consumer ring that the device's callback empties. A sound goes
-// into the ring whole (up to `filled` seconds at a time), so that nothing
-// needs to wake while it plays; when it has been written, the wait for it
-// ends once the ring holds no more than `ahead` seconds. So what the card
-// has rendered is heard within that bound, the resampler's delay (5 to
-// 15 ms) and the device's own latency, and the program only needs to be on
-// time between one sound and the next.
+// The card's frames (9000 a second, or the rate the sink was made for) are
+// resampled with libsoxr to the device's own rate on the program's thread
+// and queued in a single-producer, single-consumer ring that the device's
+// callback empties. A sound goes into the ring whole (up to `filled`
+// seconds at a time), so that nothing needs to wake while it plays; when it
+// has been written, the wait for it ends once the ring holds no more than
+// `ahead` seconds. So what the card has rendered is heard within that
+// bound, the resampler's delay (5 to 15 ms) and the device's own latency,
+// and the program only needs to be on time between one sound and the next.
 #include <cstdarg>  // before alsa/error.h, which needs va_list
 #include <cerrno>
 #include <cstdio>
@@ -216,14 +216,15 @@ public:
         // The low-quality recipe is still a proper 16-bit resampler, and it
         // holds back a fraction of what the high-quality one does (100 ms
         // from 9000 to 48000 per second), which the latency bound needs.
-        // Speech at 9000 per second has little near its larger rolloff.
+        // Speech has little near its larger rolloff, at 9000 per second or
+        // more.
         soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
         // Small transforms keep what the resampler holds back to 5-15 ms.
         soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
         runtime.log2_min_dft_size = 8;
         runtime.log2_large_dft_size = 8;
         soxr_error_t error = nullptr;
-        soxr_ = soxr_create(card_rate, rate_, 1, &error, &io, &quality, &runtime);
+        soxr_ = soxr_create(next_card_rate(), rate_, 1, &error, &io, &quality, &runtime);
         if (error || !soxr_)
             return false;
         std::size_t size = 1;

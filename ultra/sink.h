@@ -12,11 +12,19 @@
 
 namespace ultra {
 
-constexpr unsigned card_rate = 9000;  // frames per second on the card's clock
+constexpr unsigned card_rate = 9000;  // frames per second on the card's clock, unless asked otherwise
+constexpr unsigned min_card_rate = 4000, max_card_rate = 48000;
+
+// The clock of the sinks this thread makes next, and of the card opened on
+// them: card_rate unless card_use_rate asked for another.
+unsigned next_card_rate();
 
 class Sink {
 public:
     virtual ~Sink() = default;
+
+    // Frames per second of what the sink takes, fixed when it is made.
+    unsigned rate() const { return rate_; }
 
     // Most frames the card should render before handing them over: small
     // for a device that plays in real time, large for a file.
@@ -47,6 +55,9 @@ public:
     virtual void abort(std::uint64_t drop) = 0;
     // True once something written could not reach its destination.
     virtual bool failed() const { return false; }
+
+private:
+    const unsigned rate_ = next_card_rate();
 };
 
 // A WAV file written from the start of `fd`, a regular file that the sink

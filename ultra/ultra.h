@@ -73,6 +73,12 @@ void card_on_recorded(void (*recorded)(void));
 // Calls `recorded` and puts everything rendered so far into the file, as
 // before a wait for input; nothing for a device or with no card.
 void card_record_pending(void);
+// The card's clock for the outputs this thread prepares and the cards it
+// opens from now on, in frames per second (clamped to 4000..48000): a WAV
+// file's rate, and what the device's resampler starts from. 9000, the
+// rate of the samples, until it is asked for another.
+void card_use_rate(unsigned frames_per_second);
+unsigned card_rate_to_use(void);
 // Settles where the card's sound is to go, before any input is read, and
 // keeps it for the next UltraOpen: creates the WAV file or opens the
 // stream that TEXTALK_WAV names ("-": standard output, which the caller

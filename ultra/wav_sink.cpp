@@ -141,7 +141,7 @@ public:
 std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
 {
     SF_INFO info{};
-    info.samplerate = card_rate;
+    info.samplerate = static_cast<int>(next_card_rate());
     info.channels = 1;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);

@@ -49,7 +49,7 @@ void put32(std::uint8_t *p, std::uint32_t v)
     put16(p + 2, static_cast<std::uint16_t>(v >> 16));
 }
 
-std::array<std::uint8_t, 44> stream_header()
+std::array<std::uint8_t, 44> stream_header(std::uint32_t rate)
 {
     std::array<std::uint8_t, 44> h{};
     std::memcpy(h.data(), "RIFF", 4);
@@ -58,8 +58,8 @@ std::array<std::uint8_t, 44> stream_header()
     put32(h.data() + 16, 16);            // fmt chunk size
     put16(h.data() + 20, 1);             // PCM
     put16(h.data() + 22, 1);             // mono
-    put32(h.data() + 24, card_rate);
-    put32(h.data() + 28, card_rate * 2); // bytes per second
+    put32(h.data() + 24, rate);
+    put32(h.data() + 28, rate * 2);      // bytes per second
     put16(h.data() + 32, 2);             // bytes per frame
     put16(h.data() + 34, 16);            // bits per sample
     std::memcpy(h.data() + 36, "data", 4);
@@ -71,7 +71,7 @@ class WavStreamSink final : public Sink {
 public:
     WavStreamSink(int fd, std::string name) : fd_(fd), name_(std::move(name))
     {
-        auto header = stream_header();
+        auto header = stream_header(rate());
         pending_.assign(header.begin(), header.end());
         pending_.reserve(piece_bytes + 2 * chunk_bytes);
     }

@@ -29,6 +29,10 @@ constexpr unsigned long long kSmoothSeed = 19800301;
 // voice).
 constexpr int kMinSmoothRate = 8000, kMaxSmoothRate = 48000;
 
+// The rate smooth speech is spoken at: the card's clock runs at it when
+// the program or the library speaks smoothly.
+constexpr int kSpeechRate = 16000;
+
 // How an utterance is rendered: its rate, clamped to the range above, and
 // the seed of its noise.
 struct Rendering {

@@ -2,12 +2,14 @@
 //   const tk = await createTextalk();
 //   tk.phonemes("Hello world.")  -> "HHEHlOW wERld pIYrIYAAd "
 //   tk.render("Hello")           -> Int16Array of samples at tk.sampleRate
+//                                   (9000 per second, 16000 with tk.set("speech", "smooth"))
 // Text is a string (sent as UTF-8) or a Uint8Array of bytes.
 Module["onRuntimeInitialized"] = function () {
   const status = Module["_web_start"]();
   if (status !== 0)
     throw new Error("textalk: " + UTF8ToString(Module["_web_strerror"](status)));
-  Module["sampleRate"] = Module["_web_sample_rate"]();
+  // The rate of what render gives with the settings as they are now.
+  Object.defineProperty(Module, "sampleRate", { get: () => Module["_web_sample_rate"](), enumerable: true });
   Module["version"] = UTF8ToString(Module["_web_version"]());
 };
 

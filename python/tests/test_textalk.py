@@ -42,7 +42,8 @@ def program(text, *args, **env):
         wav = env.get("TEXTALK_WAV")
         if wav:
             with wave.open(wav, "rb") as w:
-                assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (9000, 2, 1)
+                rate = 16000 if env.get("TEXTALK_SPEECH") == "smooth" else 9000
+                assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (rate, 2, 1)
                 return array.array("h", w.readframes(w.getnframes()))
         return out
 
@@ -110,7 +111,7 @@ class Render(unittest.TestCase):
                 for name, text in TEXTS.items():
                     with self.subTest(name, speech=speech):
                         samples, rate = textalk.render(text, speech=speech, voice=VOICE)
-                        self.assertEqual(rate, 9000)
+                        self.assertEqual(rate, 16000 if speech == "smooth" else 9000)
                         self.assertEqual(samples, program(text, TEXTALK_WAV=wav, TEXTALK_VOICE=VOICE,
                                                           TEXTALK_SPEECH=speech))
 

@@ -1,9 +1,11 @@
 // textalk with TEXTALK_SPEECH: smooth speech recorded by the card is what
-// the voice renders for each word, the text and messages stay those of the
-// samples, and the samples stay as they were.
+// the voice renders for each word, at the rate of smooth speech; the text
+// and messages stay those of the samples, and the samples stay as they were,
+// at theirs.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "fixture.h"
 #include "tests/support/files.h"
@@ -32,14 +34,16 @@ protected:
     }
     std::string wav() const { return (dir_ / "out.wav").string(); }
 
-    Samples recorded() const
+    // What the WAV file holds, which must be at `rate` frames per second.
+    Samples recorded(int rate = static_cast<int>(sample_rate)) const
     {
         support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok);
-        EXPECT_EQ(w.rate, static_cast<int>(sample_rate));
+        EXPECT_EQ(w.rate, rate);
         EXPECT_EQ(w.channels, 1);
         return w.frames;
     }
+    Samples spoken() const { return recorded(voice::kSpeechRate); }
 
     // The -v text of `text` without a card.
     std::string phonemes_of(const std::string &text) const
@@ -69,11 +73,11 @@ TEST_F(SmoothSpeak, TextAndMessagesAreThoseOfTheSamples)
         ASSERT_TRUE(smooth.exited(0)) << text;
         EXPECT_EQ(smooth.out, samples.out) << text;
         EXPECT_EQ(smooth.err, samples.err) << text;
-        const Samples spoken = recorded();
+        const Samples said = spoken();
         if (phonemes_of(text).find_first_not_of(" \n") == std::string::npos)
             continue;
-        EXPECT_NE(spoken, sampled) << text;
-        EXPECT_GT(spoken.size(), 900u) << text;
+        EXPECT_NE(said, sampled) << text;
+        EXPECT_GT(said.size(), 1600u) << text;
     }
 }
 
@@ -89,12 +93,15 @@ TEST_F(SmoothSpeak, EachWordIsWhatTheVoiceRendersForIt)
         ph.pop_back();
         ASSERT_TRUE(run({}, word + "\n", env("smooth")).exited(0));
         // At the end of the line the melody falls.
-        const Samples expected = fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}));
-        EXPECT_EQ(support::first_difference(recorded(), expected), -1) << word;
+        const Samples expected =
+            fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}, {voice::kSpeechRate}));
+        const Samples said = spoken();
+        EXPECT_EQ(said.size(), expected.size()) << word;
+        EXPECT_EQ(support::first_difference(said, expected), -1) << word;
     }
     // No text, no sound.
     ASSERT_TRUE(run({}, "", env("smooth")).exited(0));
-    EXPECT_TRUE(recorded().empty());
+    EXPECT_TRUE(spoken().empty());
 }
 
 // Smooth speech needs no sample; its card memory is set aside first, so
@@ -107,8 +114,29 @@ TEST_F(SmoothSpeak, SpeaksWhenTheSamplesFillTheCardMemory)
     support::Result r = run({}, "hello\n", env("smooth"));
     ASSERT_TRUE(r.exited(0));
     EXPECT_NE(r.out.find("Gus out of memory for phoneme storage"), std::string::npos) << r.out;
-    const Samples expected = fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}));
-    EXPECT_EQ(support::first_difference(recorded(), expected), -1);
+    const Samples expected =
+        fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}, {voice::kSpeechRate}));
+    EXPECT_EQ(support::first_difference(spoken(), expected), -1);
+}
+
+// A WAV stream (standard output, a pipe) says the rate of its mode too.
+TEST_F(SmoothSpeak, AStreamCarriesTheRateOfItsMode)
+{
+    auto rate_of = [](const std::string &bytes) {
+        EXPECT_GE(bytes.size(), 44u);
+        if (bytes.size() < 44)
+            return 0u;
+        const auto b = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+        EXPECT_EQ(b(28) | b(29) << 8 | b(30) << 16 | b(31) << 24, 2 * (b(24) | b(25) << 8 | b(26) << 16 | b(27) << 24));
+        return b(24) | b(25) << 8 | b(26) << 16 | b(27) << 24;
+    };
+    for (const auto &[speech, rate] : {std::pair{"samples", sample_rate}, {"smooth", unsigned{voice::kSpeechRate}}}) {
+        support::Result r = run({}, "hello\n",
+                                {{"TEXTALK_WAV", "-"}, {"TEXTALK_VOICE", (dir_ / "voice").string()},
+                                 {"TEXTALK_SPEECH", speech}});
+        ASSERT_TRUE(r.exited(0)) << speech;
+        EXPECT_EQ(rate_of(r.out), rate) << speech;
+    }
 }
 
 TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -91,7 +92,7 @@ std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string 
     const support::Wav recorded = support::read_wav(wav);
     EXPECT_TRUE(recorded.ok);
     if (recorded.ok) {
-        EXPECT_EQ(recorded.rate, 9000);
+        EXPECT_EQ(recorded.rate, speech == "smooth" ? 16000 : 9000) << speech;
     }
     return recorded.frames;
 }
@@ -227,8 +228,10 @@ TEST(Library, RendersAsTheProgramRecords)
     TempDir dir;
     for (const char *speech : {"samples", "smooth"}) {
         Handle h;
-        ASSERT_EQ(textalk_set(h.t, "speech", speech), TEXTALK_OK);
         EXPECT_EQ(textalk_sample_rate(h.t), 9000u);
+        ASSERT_EQ(textalk_set(h.t, "speech", speech), TEXTALK_OK);
+        // The rate the program records at in that mode.
+        EXPECT_EQ(textalk_sample_rate(h.t), std::string_view(speech) == "smooth" ? 16000u : 9000u);
         for (const Case &c : cases()) {
             const std::vector<std::int16_t> mine = samples(h.t, c.text);
             EXPECT_EQ(mine, program_samples(dir, c.text, speech)) << speech << ", " << c.name;

@@ -64,9 +64,11 @@ bool sonorant(int code)
     return m == voice::Manner::Vowel || m == voice::Manner::Nasal || m == voice::Manner::Glide;
 }
 
-// Hash of a rendered sentence; it changes with every change of the smooth
-// renderer or the voice, and must not change with the machine.
+// Hash of a rendered sentence, at 9000 per second and at the rate smooth
+// speech is spoken at; it changes with every change of the smooth renderer
+// or the voice, and must not change with the machine.
 constexpr uint64_t kSentenceHash = 0x1cf682a16d5b9aedull;
+constexpr uint64_t kSpokenHash = 0xd582dbd414252286ull;
 const char kSentence[] = "DHAX kAEt sAEt AAn DHAX mAEt ";
 
 TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
@@ -75,6 +77,10 @@ TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
     const Samples whole = voice::speak_smooth(kSentence, m);
     EXPECT_EQ(fnv1a(whole), kSentenceHash) << std::hex << "sentence hash is 0x" << fnv1a(whole)
                                            << ": if smooth speech was changed on purpose, pin the new hash";
+    const Samples spoken = voice::speak_smooth(kSentence, m, {voice::kSpeechRate});
+    EXPECT_EQ(fnv1a(spoken), kSpokenHash) << std::hex << "hash at " << std::dec << voice::kSpeechRate
+                                          << " per second is 0x" << std::hex << fnv1a(spoken)
+                                          << ": if smooth speech was changed on purpose, pin the new hash";
     for (size_t piece : {1, 7, 45, 4096})
         EXPECT_EQ(render_in_pieces(kSentence, m, piece), whole) << "pieces of " << piece;
     // At other rates too, whose frames (5 ms) are 80 and 110 samples long.

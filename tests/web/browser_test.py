@@ -116,7 +116,8 @@ def program(binary, voice, line, speech):
                        check=True, stdout=subprocess.DEVNULL)
         with wave.open(wav, "rb") as w:
             samples = array.array("h", w.readframes(w.getnframes()))
-    return phonemes, list(samples)
+            rate = w.getframerate()
+    return phonemes, list(samples), rate
 
 
 def main(argv):
@@ -130,8 +131,9 @@ def main(argv):
     for line, result in zip(LINES + LINES, got["results"]):
         if result["line"] != line:
             sys.exit("browser_test: the page read %r for %r" % (result["line"], line))
-        phonemes, samples = program(binary, voice, line, result["speech"])
-        checks = [("phonemes", bytes(result["phonemes"]) == phonemes),
+        phonemes, samples, rate = program(binary, voice, line, result["speech"])
+        checks = [("rate", result["rate"] == rate),
+                  ("phonemes", bytes(result["phonemes"]) == phonemes),
                   ("samples", result["samples"] == samples),
                   ("played", result["played"] == samples)]
         for what, ok in checks:

@@ -35,7 +35,8 @@ function program(bytes, wav, speech) {
                  { env: { ...env, TEXTALK_WAV: file, TEXTALK_VOICE: voice, TEXTALK_SPEECH: speech }, stdio: "ignore" });
     const data = fs.readFileSync(file);
     const at = data.indexOf("data") + 8;  // libsndfile writes one data chunk, last
-    return new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
+    const samples = new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
+    return { samples: samples, rate: data.readUInt32LE(24) };
   } finally {
     fs.rmSync(work, { recursive: true });
   }
@@ -49,8 +50,11 @@ test("the package translates and renders as the program does", async () => {
     assert.deepStrictEqual(Buffer.from(tk.translate(bytes)), program(bytes, false), line);
     for (const speech of ["samples", "smooth"]) {
       tk.set("speech", speech);
-      assert.deepStrictEqual(tk.render(bytes), program(bytes, true, speech), speech + ": " + line);
+      const recorded = program(bytes, true, speech);
+      assert.deepStrictEqual(tk.render(bytes), recorded.samples, speech + ": " + line);
+      assert.strictEqual(tk.sampleRate, recorded.rate, speech);
     }
+    tk.set("speech", "samples");
   }
   assert.strictEqual(tk.phonemes("Hello world."), "HHEHlOW wERld pIYrIYAAd ");
 });
