@@ -626,6 +626,18 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
     const std::size_t frame = static_cast<std::size_t>(frame_);
     std::size_t k = pos_ / frame;
     int j = static_cast<int>(pos_ % frame);
+    // The filters and the sources' state as locals while the loop runs, so
+    // that they stay in registers instead of going through memory in every
+    // sample; stored back at the end.
+    Resonator rgp = rgp_, rgs = rgs_, r1 = r1_, r2 = r2_, r3 = r3_, r4 = r4_, r5 = r5_, rnp = rnp_;
+    Resonator p3 = p3_, p4 = p4_, p5 = p5_, p6 = p6_, p6s = p6s_;
+    Antiresonator rgz = rgz_, rnz = rnz_;
+    Noise noise = noise_;
+    double source_prev = source_prev_, tilt1 = tilt1_, tilt2 = tilt2_, hp_x1 = hp_x1_, hp_y1 = hp_y1_;
+    double gain[6], gain_to[6];
+    std::copy(std::begin(g_), std::end(g_), gain);
+    std::copy(std::begin(target_), std::end(target_), gain_to);
+    int parallel_ringing = parallel_ringing_, until_pulse = until_pulse_, period = period_;
     for (std::size_t n = pos_; n < stop; n++, written++, j++) {
         if (j == frame_) {
             j = 0;
@@ -633,20 +645,32 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
         }
         const Frame &cur = frames_[k];
         const Frame &prev = k > 0 ? frames_[k - 1] : silent;
-        if (j == 0 || n == pos_) {
-            r1_.set(cur.f.f1, cur.f.b1, rate_);
-            r2_.set(cur.f.f2, cur.f.b2, rate_);
-            r3_.set(cur.f.f3, cur.f.b3, rate_);
-            p3_.set(cur.f.f3, cur.f.b3, rate_);
-            rnz_.set(270 + 180 * cur.nasal, 100, rate_);
+        if (j == 0) {
+            // The filters hold the values of the frame before (a piece
+            // starting inside a frame finds this frame's): what has not
+            // changed is not made again.
+            const Frame *last = k > 0 ? &prev : nullptr;
+            if (!last || cur.f.f1 != last->f.f1 || cur.f.b1 != last->f.b1)
+                r1.set(cur.f.f1, cur.f.b1, rate_);
+            if (!last || cur.f.f2 != last->f.f2 || cur.f.b2 != last->f.b2)
+                r2.set(cur.f.f2, cur.f.b2, rate_);
+            const bool third = !last || cur.f.f3 != last->f.f3 || cur.f.b3 != last->f.b3;
+            if (third) {
+                r3.set(cur.f.f3, cur.f.b3, rate_);
+                p3.set(cur.f.f3, cur.f.b3, rate_);
+            }
+            if (!last || cur.nasal != last->nasal)
+                rnz.set(270 + 180 * cur.nasal, 100, rate_);
             // Parallel gains glide to the spectrum of the sounding fricative.
-            const Gains &q = par_[static_cast<size_t>(cur.fric)];
-            target_[0] = q.g3 > 0 ? quantize(q.g3 / p3_.gain_at(cur.f.f3, rate_)) : 0;
-            target_[1] = q.g4;
-            target_[2] = q.g5;
-            target_[3] = q.g6;
-            target_[4] = q.gb;
-            target_[5] = q.g6s;
+            if (third || cur.fric != last->fric) {
+                const Gains &q = par_[static_cast<size_t>(cur.fric)];
+                gain_to[0] = q.g3 > 0 ? quantize(q.g3 / p3.gain_at(cur.f.f3, rate_)) : 0;
+                gain_to[1] = q.g4;
+                gain_to[2] = q.g5;
+                gain_to[3] = q.g6;
+                gain_to[4] = q.gb;
+                gain_to[5] = q.g6s;
+            }
         }
         const double w = j * (1.0 / frame_);
         const double av = prev.av + (cur.av - prev.av) * w;
@@ -656,59 +680,70 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
 
         if (j == 0 || af > 0)
             for (int i = 0; i < 6; i++)
-                g_[i] += (target_[i] - g_[i]) * (j == 0 ? 0.5 : glide_);
+                gain[i] += (gain_to[i] - gain[i]) * (j == 0 ? 0.5 : glide_);
 
         double impulse = 0;
-        if (until_pulse_ <= 0) {
+        if (until_pulse <= 0) {
             impulse = 1;
-            until_pulse_ = static_cast<int>(std::lround(rate_ / std::max(50.0, cur.f0)));
-            period_ = until_pulse_;
+            until_pulse = static_cast<int>(std::lround(rate_ / std::max(50.0, cur.f0)));
+            period = until_pulse;
         }
-        const bool second_half = until_pulse_ <= period_ / 2;
-        until_pulse_--;
-        const double g = rgp_.step(impulse);
-        const double source = av * voice_scale * rgz_.step(g) + avs * voice_bar_scale * rgs_.step(g);
-        tilt1_ = (1 - kTilt) * (source - source_prev_) + kTilt * tilt1_;
-        tilt2_ = (1 - kTilt) * tilt1_ + kTilt * tilt2_;
-        source_prev_ = source;
+        const bool second_half = until_pulse <= period / 2;
+        until_pulse--;
+        const double g = rgp.step(impulse);
+        const double source = av * voice_scale * rgz.step(g) + avs * voice_bar_scale * rgs.step(g);
+        tilt1 = (1 - kTilt) * (source - source_prev) + kTilt * tilt1;
+        tilt2 = (1 - kTilt) * tilt1 + kTilt * tilt2;
+        source_prev = source;
 
         double nz = 0, par = 0;
         if (ah > 0 || af > 0) {
-            nz = noise_.next_fast();
+            nz = noise.next_fast();
             if (cur.modulate && (av > 0 || avs > 0) && second_half)
                 nz *= 0.5;
         }
-        double x = tilt2_ + ah * aspiration_scale * nz;
+        double x = tilt2 + ah * aspiration_scale * nz;
         if (wide_)
-            x = r5_.step(x);
-        x = r4_.step(x);
-        x = r3_.step(x);
-        x = r2_.step(x);
-        x = r1_.step(x);
-        x = rnz_.step(x);
-        x = rnp_.step(x);
-        if (af > 0 || parallel_ringing_ > 0) {
+            x = r5.step(x);
+        x = r4.step(x);
+        x = r3.step(x);
+        x = r2.step(x);
+        x = r1.step(x);
+        x = rnz.step(x);
+        x = rnp.step(x);
+        if (af > 0 || parallel_ringing > 0) {
             // The parallel branch rings for a while after the frication stops.
             const double fr = af * frication_scale * nz;
-            const double six = p6_.step(fr);
-            double f6 = g_[3] * six;
+            const double six = p6.step(fr);
+            double f6 = gain[3] * six;
             if (wide_)
-                f6 += g_[5] * p6s_.step(six);
-            par = g_[0] * p3_.step(fr) - g_[1] * p4_.step(fr) + g_[2] * p5_.step(fr) - f6 - g_[4] * fr;
-            parallel_ringing_ = af > 0 ? ringing_ : parallel_ringing_ - 1;
+                f6 += gain[5] * p6s.step(six);
+            par = gain[0] * p3.step(fr) - gain[1] * p4.step(fr) + gain[2] * p5.step(fr) - f6 - gain[4] * fr;
+            parallel_ringing = af > 0 ? ringing_ : parallel_ringing - 1;
         }
         const double y = x + par;
-        const double hp = y - hp_x1_ + hp_r * hp_y1_;
-        hp_x1_ = y;
-        hp_y1_ = hp;
+        const double hp = y - hp_x1 + hp_r * hp_y1;
+        hp_x1 = y;
+        hp_y1 = hp;
 
         double v = hp * scale_;
         const std::size_t from_end = total - 1 - n;
         const std::size_t edge = std::min(n, from_end);
         if (edge < static_cast<std::size_t>(fade_))
             v *= quantize(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / fade_));
-        out[written] = static_cast<std::int16_t>(std::clamp(std::nearbyint(v), -32767.0, 32767.0));
+        // Rounded to the nearest, ties to even, as nearbyint does, without a
+        // call for every sample: adding and taking away 1.5 * 2^52 leaves no
+        // bits below the units (exact for any |v| below 2^51).
+        constexpr double kRound = 0x1.8p52;
+        const double clamped = std::clamp(v, -32767.0, 32767.0);
+        out[written] = static_cast<std::int16_t>((clamped + kRound) - kRound);
     }
+    rgp_ = rgp; rgs_ = rgs; r1_ = r1; r2_ = r2; r3_ = r3; r4_ = r4; r5_ = r5; rnp_ = rnp; p3_ = p3;
+    p4_ = p4; p5_ = p5; p6_ = p6; p6s_ = p6s; rgz_ = rgz; rnz_ = rnz; noise_ = noise;
+    source_prev_ = source_prev; tilt1_ = tilt1; tilt2_ = tilt2; hp_x1_ = hp_x1; hp_y1_ = hp_y1;
+    parallel_ringing_ = parallel_ringing; until_pulse_ = until_pulse; period_ = period;
+    std::copy(gain, gain + 6, g_);
+    std::copy(gain_to, gain_to + 6, target_);
     pos_ = stop;
     return written;
 }

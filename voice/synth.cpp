@@ -105,19 +105,6 @@ double Noise::next()
     return sum - 8;
 }
 
-double Noise::next_fast()
-{
-    double sum = 0;
-    for (int i = 0; i < 4; i++) {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        unsigned long long r = state_ * 0x2545F4914F6CDD1Dull;
-        sum += static_cast<double>(r >> 11) * 0x1p-53;
-    }
-    return 2 * sum - 4;
-}
-
 template <typename T> T Path<T>::at(int n) const
 {
     if (pts.empty())

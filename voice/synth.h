@@ -54,8 +54,20 @@ public:
     explicit Noise(unsigned long long seed);
     double next();
     // Twice the sum of 4 uniform numbers minus 4: the same mean and variance
-    // as next() for a quarter of the work, a little less Gaussian.
-    double next_fast();
+    // as next() for a quarter of the work, a little less Gaussian. Inline:
+    // smooth speech draws one in every sample of frication.
+    double next_fast()
+    {
+        double sum = 0;
+        for (int i = 0; i < 4; i++) {
+            state_ ^= state_ >> 12;
+            state_ ^= state_ << 25;
+            state_ ^= state_ >> 27;
+            unsigned long long r = state_ * 0x2545F4914F6CDD1Dull;
+            sum += static_cast<double>(r >> 11) * 0x1p-53;
+        }
+        return 2 * sum - 4;
+    }
 
 private:
     unsigned long long state_;
