@@ -21,10 +21,10 @@ constexpr double kPeak = 29000;   // the loudest sound of the set at the scale o
 // best a little higher and brighter than the table's levels are taken, with
 // the consonants a little louder and the whole set quieter (voice/wer/,
 // docs/voice.md).
-constexpr int kFilePeriod = 68;        // samples per glottal period: F0 132 Hz, flat
-constexpr double kFileTilt = 0.18;     // spectral tilt of the voicing source
-constexpr double kFileConsonantDb = 2; // every consonant this much above its row's level
-constexpr double kFilePeak = 8000;     // the loudest sample of the files
+constexpr int kFilePeriod = 68;          // samples per glottal period: F0 132 Hz, flat
+constexpr double kFileTilt = 0.15;       // spectral tilt of the voicing source
+constexpr double kFileConsonantDb = 3.5; // every consonant this much above its row's level
+constexpr double kFilePeak = 7000;       // the loudest sample of the files
 
 // How a phoneme is built from its row: which sources, in which order.
 enum class Manner {

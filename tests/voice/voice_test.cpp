@@ -29,7 +29,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0x201fe4d502078fa4ull;
+constexpr uint64_t kVoiceHash = 0x6cd930e1022fd95eull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {

@@ -437,10 +437,13 @@ def main():
     ap.add_argument("--margin", type=float, default=0.003)
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--log", default=None)
+    ap.add_argument("--seeds", default=",".join(map(str, SEEDS)),
+                    help="the noise seeds, comma-separated (default: the three of the documentation)")
     ap.add_argument("--sources", default=os.path.join(ROOT, "voice"),
                     help="the voice sources to start from (default: voice/ of this tree)")
     args = ap.parse_intermixed_args()
     SNAPSHOT.update(read_sources(args.sources))
+    SEEDS[:] = [int(x) for x in args.seeds.split(",")]
     args.work = os.path.abspath(args.work)
     os.makedirs(args.work, exist_ok=True)
     args.log = args.log or os.path.join(args.work, "log.jsonl")
