@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 
 namespace voice {
 
@@ -611,8 +612,36 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
     p6_.set(up.f6, up.b6, rate_);
 }
 
+namespace {
+
+// The longest frame: 5 ms at the highest rate.
+constexpr int kMaxFrame = (kMaxSmoothRate + 100) / 200;
+
+// Runs `n` samples in place through a chain of N resonators. Stage k works
+// on sample i - k while stage k - 1 works on sample i - k + 1, so that the
+// stages' recursions run side by side instead of every sample waiting for
+// the whole chain before the next can start; each sample still meets the
+// same operations in the same order, so the result is exactly that of
+// sending the samples through the chain one at a time.
+template <int N> void run_chain(Resonator *stage, double *buf, int n)
+{
+    for (int i = 0; i < n + N - 1; i++) {
+        if (i >= N - 1 && i < n) {
+            [&]<int... K>(std::integer_sequence<int, K...>) {
+                ((buf[i - K] = stage[K].step(buf[i - K])), ...);
+            }(std::make_integer_sequence<int, N>{});
+            continue;
+        }
+        for (int k = std::max(0, i - n + 1); k <= std::min(N - 1, i); k++)
+            buf[i - k] = stage[k].step(buf[i - k]);
+    }
+}
+
+} // namespace
+
 std::size_t Utterance::render(std::int16_t *out, std::size_t max)
 {
+    static_assert(kMaxFrame <= 256);
     const std::size_t total = length();
     const std::size_t stop = std::min(total, pos_ + max);
     const double hp_r = quantize(std::exp(-2 * std::numbers::pi * 40.0 / rate_));
@@ -621,15 +650,17 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
     // No extra tilt on the source (the samples have 0.3): -6 dB per octave
     // from the glottal filter and the lips alone, as in a voice.
     constexpr double kTilt = 0;
-    std::size_t written = 0;
     static const Frame silent{};
     const std::size_t frame = static_cast<std::size_t>(frame_);
     std::size_t k = pos_ / frame;
     int j = static_cast<int>(pos_ % frame);
     // The filters and the sources' state as locals while the loop runs, so
     // that they stay in registers instead of going through memory in every
-    // sample; stored back at the end.
-    Resonator rgp = rgp_, rgs = rgs_, r1 = r1_, r2 = r2_, r3 = r3_, r4 = r4_, r5 = r5_, rnp = rnp_;
+    // sample; stored back at the end. The cascade's formants from the top
+    // down, in the order a sample goes through them.
+    Resonator cascade[5] = {r5_, r4_, r3_, r2_, r1_};
+    Resonator &r3 = cascade[2], &r2 = cascade[3], &r1 = cascade[4];
+    Resonator rgp = rgp_, rgs = rgs_, rnp = rnp_;
     Resonator p3 = p3_, p4 = p4_, p5 = p5_, p6 = p6_, p6s = p6s_;
     Antiresonator rgz = rgz_, rnz = rnz_;
     Noise noise = noise_;
@@ -638,7 +669,12 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
     std::copy(std::begin(g_), std::end(g_), gain);
     std::copy(std::begin(target_), std::end(target_), gain_to);
     int parallel_ringing = parallel_ringing_, until_pulse = until_pulse_, period = period_;
-    for (std::size_t n = pos_; n < stop; n++, written++, j++) {
+    // A frame's samples (or the part of them in this piece) go through the
+    // synthesizer stage by stage: the sources and the parallel branch, the
+    // cascade, then the nasal pair, the sum and the output.
+    double xs[256], ps[256];
+    std::size_t n = pos_;
+    while (n < stop) {
         if (j == frame_) {
             j = 0;
             k++;
@@ -672,73 +708,80 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
                 gain_to[5] = q.g6s;
             }
         }
-        const double w = j * (1.0 / frame_);
-        const double av = prev.av + (cur.av - prev.av) * w;
-        const double avs = prev.avs + (cur.avs - prev.avs) * w;
-        const double ah = prev.ah + (cur.ah - prev.ah) * w;
-        const double af = prev.af + (cur.af - prev.af) * w;
+        const int len = static_cast<int>(std::min<std::size_t>(frame - static_cast<std::size_t>(j), stop - n));
 
-        if (j == 0 || af > 0)
-            for (int i = 0; i < 6; i++)
-                gain[i] += (gain_to[i] - gain[i]) * (j == 0 ? 0.5 : glide_);
+        for (int i = 0; i < len; i++) {
+            const double w = (j + i) * (1.0 / frame_);
+            const double av = prev.av + (cur.av - prev.av) * w;
+            const double avs = prev.avs + (cur.avs - prev.avs) * w;
+            const double ah = prev.ah + (cur.ah - prev.ah) * w;
+            const double af = prev.af + (cur.af - prev.af) * w;
 
-        double impulse = 0;
-        if (until_pulse <= 0) {
-            impulse = 1;
-            until_pulse = static_cast<int>(std::lround(rate_ / std::max(50.0, cur.f0)));
-            period = until_pulse;
+            if (j + i == 0 || af > 0)
+                for (int q = 0; q < 6; q++)
+                    gain[q] += (gain_to[q] - gain[q]) * (j + i == 0 ? 0.5 : glide_);
+
+            double impulse = 0;
+            if (until_pulse <= 0) {
+                impulse = 1;
+                until_pulse = static_cast<int>(std::lround(rate_ / std::max(50.0, cur.f0)));
+                period = until_pulse;
+            }
+            const bool second_half = until_pulse <= period / 2;
+            until_pulse--;
+            const double g = rgp.step(impulse);
+            const double source = av * voice_scale * rgz.step(g) + avs * voice_bar_scale * rgs.step(g);
+            tilt1 = (1 - kTilt) * (source - source_prev) + kTilt * tilt1;
+            tilt2 = (1 - kTilt) * tilt1 + kTilt * tilt2;
+            source_prev = source;
+
+            double nz = 0, par = 0;
+            if (ah > 0 || af > 0) {
+                nz = noise.next_fast();
+                if (cur.modulate && (av > 0 || avs > 0) && second_half)
+                    nz *= 0.5;
+            }
+            xs[i] = tilt2 + ah * aspiration_scale * nz;
+            if (af > 0 || parallel_ringing > 0) {
+                // The parallel branch rings for a while after the frication stops.
+                const double fr = af * frication_scale * nz;
+                const double six = p6.step(fr);
+                double f6 = gain[3] * six;
+                if (wide_)
+                    f6 += gain[5] * p6s.step(six);
+                par = gain[0] * p3.step(fr) - gain[1] * p4.step(fr) + gain[2] * p5.step(fr) - f6 - gain[4] * fr;
+                parallel_ringing = af > 0 ? ringing_ : parallel_ringing - 1;
+            }
+            ps[i] = par;
         }
-        const bool second_half = until_pulse <= period / 2;
-        until_pulse--;
-        const double g = rgp.step(impulse);
-        const double source = av * voice_scale * rgz.step(g) + avs * voice_bar_scale * rgs.step(g);
-        tilt1 = (1 - kTilt) * (source - source_prev) + kTilt * tilt1;
-        tilt2 = (1 - kTilt) * tilt1 + kTilt * tilt2;
-        source_prev = source;
 
-        double nz = 0, par = 0;
-        if (ah > 0 || af > 0) {
-            nz = noise.next_fast();
-            if (cur.modulate && (av > 0 || avs > 0) && second_half)
-                nz *= 0.5;
-        }
-        double x = tilt2 + ah * aspiration_scale * nz;
         if (wide_)
-            x = r5.step(x);
-        x = r4.step(x);
-        x = r3.step(x);
-        x = r2.step(x);
-        x = r1.step(x);
-        x = rnz.step(x);
-        x = rnp.step(x);
-        if (af > 0 || parallel_ringing > 0) {
-            // The parallel branch rings for a while after the frication stops.
-            const double fr = af * frication_scale * nz;
-            const double six = p6.step(fr);
-            double f6 = gain[3] * six;
-            if (wide_)
-                f6 += gain[5] * p6s.step(six);
-            par = gain[0] * p3.step(fr) - gain[1] * p4.step(fr) + gain[2] * p5.step(fr) - f6 - gain[4] * fr;
-            parallel_ringing = af > 0 ? ringing_ : parallel_ringing - 1;
-        }
-        const double y = x + par;
-        const double hp = y - hp_x1 + hp_r * hp_y1;
-        hp_x1 = y;
-        hp_y1 = hp;
+            run_chain<5>(cascade, xs, len);
+        else
+            run_chain<4>(cascade + 1, xs, len);
 
-        double v = hp * scale_;
-        const std::size_t from_end = total - 1 - n;
-        const std::size_t edge = std::min(n, from_end);
-        if (edge < static_cast<std::size_t>(fade_))
-            v *= quantize(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / fade_));
-        // Rounded to the nearest, ties to even, as nearbyint does, without a
-        // call for every sample: adding and taking away 1.5 * 2^52 leaves no
-        // bits below the units (exact for any |v| below 2^51).
-        constexpr double kRound = 0x1.8p52;
-        const double clamped = std::clamp(v, -32767.0, 32767.0);
-        out[written] = static_cast<std::int16_t>((clamped + kRound) - kRound);
+        for (int i = 0; i < len; i++, n++) {
+            const double y = rnp.step(rnz.step(xs[i])) + ps[i];
+            const double hp = y - hp_x1 + hp_r * hp_y1;
+            hp_x1 = y;
+            hp_y1 = hp;
+
+            double v = hp * scale_;
+            const std::size_t from_end = total - 1 - n;
+            const std::size_t edge = std::min(n, from_end);
+            if (edge < static_cast<std::size_t>(fade_))
+                v *= quantize(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(edge) / fade_));
+            // Rounded to the nearest, ties to even, as nearbyint does, without a
+            // call for every sample: adding and taking away 1.5 * 2^52 leaves no
+            // bits below the units (exact for any |v| below 2^51).
+            constexpr double kRound = 0x1.8p52;
+            const double clamped = std::clamp(v, -32767.0, 32767.0);
+            out[n - pos_] = static_cast<std::int16_t>((clamped + kRound) - kRound);
+        }
+        j += len;
     }
-    rgp_ = rgp; rgs_ = rgs; r1_ = r1; r2_ = r2; r3_ = r3; r4_ = r4; r5_ = r5; rnp_ = rnp; p3_ = p3;
+    const std::size_t written = stop - pos_;
+    rgp_ = rgp; rgs_ = rgs; r1_ = r1; r2_ = r2; r3_ = r3; r4_ = cascade[1]; r5_ = cascade[0]; rnp_ = rnp; p3_ = p3;
     p4_ = p4; p5_ = p5; p6_ = p6; p6s_ = p6s; rgz_ = rgz; rnz_ = rnz; noise_ = noise;
     source_prev_ = source_prev; tilt1_ = tilt1; tilt2_ = tilt2; hp_x1_ = hp_x1; hp_y1_ = hp_y1;
     parallel_ringing_ = parallel_ringing; until_pulse_ = until_pulse; period_ = period;
