@@ -11,6 +11,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <utility>
 
 namespace voice {
@@ -617,23 +618,25 @@ namespace {
 // The longest frame: 5 ms at the highest rate.
 constexpr int kMaxFrame = (kMaxSmoothRate + 100) / 200;
 
-// Runs `n` samples in place through a chain of N resonators. Stage k works
-// on sample i - k while stage k - 1 works on sample i - k + 1, so that the
+// Runs `n` samples in place through a chain of filters. Stage k works on
+// sample i - k while stage k - 1 works on sample i - k + 1, so that the
 // stages' recursions run side by side instead of every sample waiting for
 // the whole chain before the next can start; each sample still meets the
 // same operations in the same order, so the result is exactly that of
 // sending the samples through the chain one at a time.
-template <int N> void run_chain(Resonator *stage, double *buf, int n)
+template <typename... Stage> void run_chain(double *buf, int n, Stage &...stage)
 {
+    constexpr int N = sizeof...(Stage);
+    auto stages = std::tie(stage...);
     for (int i = 0; i < n + N - 1; i++) {
-        if (i >= N - 1 && i < n) {
+        if (i >= N - 1 && i < n)
             [&]<int... K>(std::integer_sequence<int, K...>) {
-                ((buf[i - K] = stage[K].step(buf[i - K])), ...);
+                ((buf[i - K] = std::get<K>(stages).step(buf[i - K])), ...);
             }(std::make_integer_sequence<int, N>{});
-            continue;
-        }
-        for (int k = std::max(0, i - n + 1); k <= std::min(N - 1, i); k++)
-            buf[i - k] = stage[k].step(buf[i - k]);
+        else
+            [&]<int... K>(std::integer_sequence<int, K...>) {
+                ((i - K >= 0 && i - K < n ? void(buf[i - K] = std::get<K>(stages).step(buf[i - K])) : void()), ...);
+            }(std::make_integer_sequence<int, N>{});
     }
 }
 
@@ -673,6 +676,7 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
     // synthesizer stage by stage: the sources and the parallel branch, the
     // cascade, then the nasal pair, the sum and the output.
     double xs[256], ps[256];
+    bool second[256];
     std::size_t n = pos_;
     while (n < stop) {
         if (j == frame_) {
@@ -710,58 +714,78 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
         }
         const int len = static_cast<int>(std::min<std::size_t>(frame - static_cast<std::size_t>(j), stop - n));
 
+        // The voice: pulses through the glottal filters, the difference at
+        // the lips.
+        const bool voiced = prev.av > 0 || cur.av > 0;
         for (int i = 0; i < len; i++) {
             const double w = (j + i) * (1.0 / frame_);
             const double av = prev.av + (cur.av - prev.av) * w;
             const double avs = prev.avs + (cur.avs - prev.avs) * w;
-            const double ah = prev.ah + (cur.ah - prev.ah) * w;
-            const double af = prev.af + (cur.af - prev.af) * w;
-
-            if (j + i == 0 || af > 0)
-                for (int q = 0; q < 6; q++)
-                    gain[q] += (gain_to[q] - gain[q]) * (j + i == 0 ? 0.5 : glide_);
-
             double impulse = 0;
             if (until_pulse <= 0) {
                 impulse = 1;
                 until_pulse = static_cast<int>(std::lround(rate_ / std::max(50.0, cur.f0)));
                 period = until_pulse;
             }
-            const bool second_half = until_pulse <= period / 2;
+            second[i] = until_pulse <= period / 2;
             until_pulse--;
             const double g = rgp.step(impulse);
-            const double source = av * voice_scale * rgz.step(g) + avs * voice_bar_scale * rgs.step(g);
+            // Without voicing the glottal zero only keeps its last inputs.
+            const double zero = voiced ? av * voice_scale * rgz.step(g) : (rgz.x2 = rgz.x1, rgz.x1 = g, 0.0);
+            const double source = zero + avs * voice_bar_scale * rgs.step(g);
             tilt1 = (1 - kTilt) * (source - source_prev) + kTilt * tilt1;
             tilt2 = (1 - kTilt) * tilt1 + kTilt * tilt2;
             source_prev = source;
-
-            double nz = 0, par = 0;
-            if (ah > 0 || af > 0) {
-                nz = noise.next_fast();
-                if (cur.modulate && (av > 0 || avs > 0) && second_half)
-                    nz *= 0.5;
-            }
-            xs[i] = tilt2 + ah * aspiration_scale * nz;
-            if (af > 0 || parallel_ringing > 0) {
-                // The parallel branch rings for a while after the frication stops.
-                const double fr = af * frication_scale * nz;
-                const double six = p6.step(fr);
-                double f6 = gain[3] * six;
-                if (wide_)
-                    f6 += gain[5] * p6s.step(six);
-                par = gain[0] * p3.step(fr) - gain[1] * p4.step(fr) + gain[2] * p5.step(fr) - f6 - gain[4] * fr;
-                parallel_ringing = af > 0 ? ringing_ : parallel_ringing - 1;
-            }
-            ps[i] = par;
+            xs[i] = tilt2;
         }
 
+        // The noise, its aspiration into the cascade and its frication
+        // through the parallel branch, which rings for a while after the
+        // frication stops; in a frame with neither, nothing to do once the
+        // gains have taken their first step.
+        const bool noisy = prev.ah > 0 || cur.ah > 0 || prev.af > 0 || cur.af > 0;
+        const bool parallel = noisy || parallel_ringing > 0;
+        if (!parallel && j == 0)
+            for (int q = 0; q < 6; q++)
+                gain[q] += (gain_to[q] - gain[q]) * 0.5;
+        if (parallel)
+            for (int i = 0; i < len; i++) {
+                const double w = (j + i) * (1.0 / frame_);
+                const double ah = prev.ah + (cur.ah - prev.ah) * w;
+                const double af = prev.af + (cur.af - prev.af) * w;
+                if (j + i == 0 || af > 0)
+                    for (int q = 0; q < 6; q++)
+                        gain[q] += (gain_to[q] - gain[q]) * (j + i == 0 ? 0.5 : glide_);
+                double nz = 0, par = 0;
+                if (ah > 0 || af > 0) {
+                    nz = noise.next_fast();
+                    if (cur.modulate && second[i]) {
+                        const double av = prev.av + (cur.av - prev.av) * w;
+                        const double avs = prev.avs + (cur.avs - prev.avs) * w;
+                        if (av > 0 || avs > 0)
+                            nz *= 0.5;
+                    }
+                }
+                xs[i] = xs[i] + ah * aspiration_scale * nz;
+                if (af > 0 || parallel_ringing > 0) {
+                    const double fr = af * frication_scale * nz;
+                    const double six = p6.step(fr);
+                    double f6 = gain[3] * six;
+                    if (wide_)
+                        f6 += gain[5] * p6s.step(six);
+                    par = gain[0] * p3.step(fr) - gain[1] * p4.step(fr) + gain[2] * p5.step(fr) - f6 - gain[4] * fr;
+                    parallel_ringing = af > 0 ? ringing_ : parallel_ringing - 1;
+                }
+                ps[i] = par;
+            }
+
         if (wide_)
-            run_chain<5>(cascade, xs, len);
+            run_chain(xs, len, cascade[0], cascade[1], r3, r2, r1, rnz, rnp);
         else
-            run_chain<4>(cascade + 1, xs, len);
+            run_chain(xs, len, cascade[1], r3, r2, r1, rnz, rnp);
 
         for (int i = 0; i < len; i++, n++) {
-            const double y = rnp.step(rnz.step(xs[i])) + ps[i];
+            const double y = parallel ? xs[i] + ps[i] : xs[i];
             const double hp = y - hp_x1 + hp_r * hp_y1;
             hp_x1 = y;
             hp_y1 = hp;
