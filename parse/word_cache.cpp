@@ -8,7 +8,9 @@
 // and the text of its strings. The length of each string lies apart and is
 // kept only while the strings are said one by one (with a card, or with a
 // listener); a slot learned without them is learned again when they are
-// needed.
+// needed. The run of plain text in words.cpp says a word it meets for the
+// first time by the rules alone, and learns it when it meets it again
+// (word_cache::met_before).
 #include "parse/word_cache.h"
 
 #include <sys/mman.h>
@@ -41,6 +43,7 @@ struct Lengths {
 struct Table {
     Cached slots[Cache_sets][Ways];
     Lengths lengths[Cache_sets][Ways];  // touched only when lengths are kept
+    word_cache::Seen seen;
 };
 HOT_TLS constinit thread_local Table *Cache = nullptr;
 HOT_TLS constinit thread_local bool Cache_on = true;
@@ -201,6 +204,18 @@ word_cache::Sets_of_slots word_cache::slots(void)
 {
     Table *const cache = Cache_on ? table() : nullptr;
     return cache ? cache->slots : nullptr;
+}
+
+word_cache::Seen *word_cache::seen(void)
+{
+    Table *const cache = Cache_on ? table() : nullptr;
+    return cache ? &cache->seen : nullptr;
+}
+
+void word_cache::forget_seen(Seen &seen)
+{
+    std::memset(seen.bits, 0, sizeof seen.bits);
+    seen.new_words = 0;
 }
 
 namespace {

@@ -53,20 +53,68 @@ struct alignas(64) Slot {
 };
 static_assert(sizeof(Slot) == 64);
 
-// The set of a key: the high bits of a sum of products, which each bit of
-// the key reaches.
-inline std::size_t set_of(const WordKey &key)
+// The hash of a key: a sum of products, whose high bits each bit of the key
+// reaches.
+inline std::uint64_t hash_of(const WordKey &key)
+{
+    const std::uint64_t *const word = key.word;
+    return (word[0] * 0x9E3779B97F4A7C15u) + (word[1] * 0xC2B2AE3D27D4EB4Fu) + (word[2] * 0x165667B19E3779F9u);
+}
+
+// The set of a key: the high bits of its hash.
+inline std::size_t set_of(std::uint64_t hash)
 {
     static_assert(Sets == 1 << 13);
-    const std::uint64_t *const word = key.word;
-    const std::uint64_t hash = (word[0] * 0x9E3779B97F4A7C15u) + (word[1] * 0xC2B2AE3D27D4EB4Fu) +
-                               (word[2] * 0x165667B19E3779F9u);
     return static_cast<std::size_t>(hash >> (64 - 13));
+}
+
+inline std::size_t set_of(const WordKey &key)
+{
+    return set_of(hash_of(key));
+}
+
+// The words met lately, one bit per hash, so that a word met for the first
+// time is said by the rules without looking in its set, which cannot hold
+// it, and without being learned: text whose words never come back then
+// neither waits for the sets' lines nor fills them. A word is learned the
+// second time it is met. The bits are cleared after so many new words that
+// a new word is rarely taken for one met before (it is then looked for in
+// its set and learned, as before); a word in the sets whose bit was cleared
+// is said once more by the rules.
+inline constexpr int Seen_shift = 19;  // of the bits
+inline constexpr int Seen_bits = 1 << Seen_shift;
+inline constexpr std::uint32_t Seen_new_words = Seen_bits / 32;  // between clearings
+
+struct Seen {
+    std::uint64_t bits[Seen_bits / 64];
+    std::uint32_t new_words;  // since the last clearing
+};
+
+// Clears the bits: no word has been met.
+void forget_seen(Seen &seen);
+
+// Whether a word of this hash was met since the bits were last cleared;
+// from now on it has been.
+inline bool met_before(Seen &seen, std::uint64_t hash)
+{
+    const std::size_t bit = static_cast<std::size_t>(hash >> (64 - Seen_shift));
+    std::uint64_t &bits = seen.bits[bit / 64];
+    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+    if (bits & mask) [[likely]]
+        return true;
+    bits |= mask;
+    if (++seen.new_words == Seen_new_words) [[unlikely]]
+        forget_seen(seen);
+    return false;
 }
 
 // The slots of the thread's table, set by set, while the cache is on; null
 // when it is off or has no memory. Made on the first call.
 using Sets_of_slots = Slot (*)[Ways];
 Sets_of_slots slots(void);
+
+// The thread's words met lately, while the cache is on; null when slots()
+// is.
+Seen *seen(void);
 
 }  // namespace word_cache

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "data/lexicon.h"
+#include "match/match.h"
 #include "parse/chars.h"
 #include "parse/output.h"
 #include "parse/sink.h"
@@ -327,6 +328,7 @@ bool have_plain_run(void)
     const auto sets = word_cache::slots();
     if (!sets) [[unlikely]]
         return false;
+    word_cache::Seen &seen = *word_cache::seen();
     const std::size_t start = at;
     // A word is read eight bytes at a time, up to 24 of them, all read.
     constexpr std::size_t Word_read = 24;
@@ -375,13 +377,21 @@ bool have_plain_run(void)
                 }
                 // The key of the word buffer: a blank, the word, a blank.
                 const WordKey key{{' ' | c0 << 8, c0 >> 56 | c1 << 8, c1 >> 56 | c2 << 8}};
-                const Slot &slot = sets[word_cache::set_of(key)][0];
+                const std::uint64_t hash = word_cache::hash_of(key);
+                const Slot &slot = sets[word_cache::set_of(hash)][0];
                 if (letters == 1) {
                     say_character(upper(data[at]));
                 } else if (stop == '.' && key_length <= 5 &&
                            (key.word[0] == Abbreviation_keys[0] || key.word[0] == Abbreviation_keys[1] ||
                             key.word[0] == Abbreviation_keys[2] || key.word[0] == Abbreviation_keys[3])) {
                     goto stop;
+                } else if (!word_cache::met_before(seen, hash)) {
+                    // new: not in the cache, and not learned yet
+                    char buff[Word_key_room + 8] = {};
+                    eight::store(buff, key.word[0]);
+                    eight::store(buff + 8, key.word[1]);
+                    eight::store(buff + 16, key.word[2]);
+                    xlate_word(buff);
                 } else if (slot.length == key_length && slot.word[0] == key.word[0] &&
                            slot.word[1] == key.word[1] && slot.word[2] == key.word[2]) [[likely]] {
                     if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {

@@ -235,8 +235,9 @@ TEST(Output, EmptyStringWritesNothingButIsSeen)
 
 // Words are said from a cache of what the rules said for them before. Said
 // from the cache or by the rules, the output is the same, for words seen
-// once or often, words that push others out of the cache, long words that
-// are never cached, and words that only differ in length.
+// once or often, words that push others out of the cache, words that come
+// back after so many new ones that the cache no longer knows it met them,
+// long words that are never cached, and words that only differ in length.
 namespace {
 
 std::string translate_quietly(const std::string &text, bool cached)
@@ -259,21 +260,28 @@ std::string translate_quietly(const std::string &text, bool cached)
 
 TEST(WordCache, SaysWhatTheRulesSay)
 {
+    std::uint32_t seed = 12345;
+    auto random_words = [&seed](int count) {
+        std::string words;
+        for (int i = 0; i < count; ++i) {
+            int n = 2 + static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 12;
+            for (int k = 0; k < n; ++k)
+                words += static_cast<char>(
+                    "ETAOINSHRDLUCMWFGYPBVKJXQZ'"[((seed = seed * 1103515245 + 12345) >> 16) % 27]);
+            words += i % 17 ? ' ' : '\n';
+        }
+        return words;
+    };
     std::string text =
         "the one who knew the riding lively comic, the ONE's 'quoted' Dr. Smith Dr. Smith a a "
         "supercalifragilisticexpialidocious supercalifragilisticexpialidociousness ab abc abcd\n";
+    // words met two and three times, learned and then found
+    const std::string again = random_words(500);
+    text += again + again + again;
     // enough distinct words to evict each other many times over
-    std::uint32_t seed = 12345;
-    for (int i = 0; i < 60000; ++i) {
-        int n = 2 + static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 12;
-        for (int k = 0; k < n; ++k)
-            text += static_cast<char>("ETAOINSHRDLUCMWFGYPBVKJXQZ'"[((seed = seed * 1103515245 +
-                                                                           12345) >>
-                                                                          16) %
-                                                                         27]);
-        text += i % 17 ? ' ' : '\n';
-    }
-    text += text;  // and all of them a second time
+    text += random_words(60000);
+    text += again + again;  // known to the cache, but met long ago
+    text += text;           // and all of them a second time
 
     const std::string plain = translate_quietly(text, false);
     EXPECT_EQ(translate_quietly(text, true), plain);
