@@ -576,8 +576,11 @@ struct ToBuffer {
 // these searches do not wait for each other. Then the stretch is walked
 // from rule to rule, where only a rule that the index does not decide costs
 // more.
+// With `places` not 0, the stretch is known to end at the word's NUL after
+// that many places, and no character is tested for the NUL.
 template <class Sink>
-[[gnu::always_inline]] inline int walk(const RuleIndex &index, const char *word, int position, Sink &to)
+[[gnu::always_inline]] inline int walk(const RuleIndex &index, const char *word, int position, Sink &to,
+                                       std::size_t places = 0)
 {
     Sink sink = to;
     const Step *first[STRETCH];
@@ -598,18 +601,29 @@ template <class Sink>
         advance[count] = lane.advance[k];
         ++count;
     };
-    for (;;) {
-        if (base[count + 1] == '\0') {
-            first_rule(PAST_END);
-            break;
+    if (places) {
+        while (count + 1 < places) {
+            const std::size_t after = Keys.key[base[count + 2]];
+            first_rule(after);
+            before = at;
+            at = after_at;
+            after_at = after;
         }
-        const std::size_t after = Keys.key[base[count + 2]];
-        first_rule(after);
-        if (count == STRETCH)
-            break;
-        before = at;
-        at = after_at;
-        after_at = after;
+        first_rule(PAST_END);
+    } else {
+        for (;;) {
+            if (base[count + 1] == '\0') {
+                first_rule(PAST_END);
+                break;
+            }
+            const std::size_t after = Keys.key[base[count + 2]];
+            first_rule(after);
+            if (count == STRETCH)
+                break;
+            before = at;
+            at = after_at;
+            after_at = after;
+        }
     }
 
     std::size_t i = 0;
@@ -702,4 +716,15 @@ void xlate_word(const char *word)
             index = walk(ix, word, index, sink);
         }
     } while (word[index] != '\0');
+}
+
+char *xlate_word_to(const char *word, std::size_t length, char *to)
+{
+    // The places from 1 to the trailing blank, in one stretch.
+    const RuleIndex &ix = rule_index();
+    if (!ix.direct || length < 3 || length - 1 > STRETCH) [[unlikely]]
+        return nullptr;
+    ToBuffer sink{to};
+    walk(ix, word, 1, sink, length - 1);
+    return sink.to;
 }

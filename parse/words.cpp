@@ -303,6 +303,11 @@ constexpr std::uint64_t key_of(const char *word)
         key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
     return key;
 }
+// The room xlate_word asks of the output buffer to put a word's text there
+// itself, which is more than any word of the cache needs.
+constexpr std::size_t Word_text_room = 512;
+static_assert(xlate_room(Word_key_room) <= Word_text_room);
+
 constexpr std::uint64_t Abbreviation_keys[] = {key_of(" DR "), key_of(" MR "), key_of(" MRS "), key_of(" PHD ")};
 
 }  // namespace
@@ -391,7 +396,16 @@ bool have_plain_run(void)
                     eight::store(buff, key.word[0]);
                     eight::store(buff + 8, key.word[1]);
                     eight::store(buff + 16, key.word[2]);
-                    xlate_word(buff);
+                    // straight into the output buffer where xlate_word
+                    // would put it there too
+                    char *const to = Output.bytes + Output.used;
+                    char *said = nullptr;
+                    if (Output_room - Output.used >= Word_text_room) [[likely]]
+                        said = xlate_word_to(buff, static_cast<std::size_t>(key_length), to);
+                    if (said)
+                        Output.used = static_cast<std::size_t>(said - Output.bytes);
+                    else
+                        xlate_word(buff);
                 } else if (slot.length == key_length && slot.word[0] == key.word[0] &&
                            slot.word[1] == key.word[1] && slot.word[2] == key.word[2]) [[likely]] {
                     if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {

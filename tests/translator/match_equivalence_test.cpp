@@ -260,6 +260,25 @@ protected:
         ASSERT_EQ(text.size(), expected_text.size());
         EXPECT_TRUE(text == expected_text);
         EXPECT_EQ(text_errors, expected_errors);
+
+        // And into room of the caller's, each word in as many bytes as it
+        // is said to need, as the run of plain text says new words.
+        testing::internal::CaptureStderr();
+        std::string direct;
+        for (const std::string &b : buffers) {
+            std::vector<char> room(xlate_room(b.size()));
+            char *const end = xlate_word_to(b.c_str(), b.size(), room.data());
+            if (end) {
+                direct.append(room.data(), static_cast<std::size_t>(end - room.data()));
+                continue;
+            }
+            ASSERT_TRUE(b.size() < 3 || b.size() > 65) << "not taken: \"" << b << '"';
+            direct += written([&] { xlate_word(b.c_str()); });
+        }
+        const std::string direct_errors = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(direct.size(), expected_text.size());
+        EXPECT_TRUE(direct == expected_text);
+        EXPECT_EQ(direct_errors, expected_errors);
     }
 
     // Each word in its buffer, and again without the closing blank, so that
