@@ -18,35 +18,57 @@ cmake --build build-fuzz -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader
 findings=$out/findings
 rm -rf "$findings"
 mkdir -p "$findings"
-status=0
-for target in text config loader lexicon records; do
+# fuzz_one TARGET: fuzzes TARGET for SECONDS_EACH seconds; its report goes
+# to build-fuzz/report-TARGET, and its status says whether it found anything.
+fuzz_one() {
+  local target=$1 work=$out/corpus-$1 log=$out/fuzz-$1.log report=$out/report-$1
   # Work on a copy: the committed seeds stay as they are.
-  work=$out/corpus-$target
   rm -rf "$work"
   cp -r "fuzz/corpus/$target" "$work"
-  log=$out/fuzz-$target.log
-  echo "--- fuzz_$target for ${SECONDS_EACH}s"
-  if ! "$out/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
-      -close_fd_mask=3 -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
-      -artifact_prefix="$findings/$target-" "$work" >"$log" 2>&1; then
-    echo "fuzz_$target: FINDING"
-    tail -60 "$log"
-    for f in "$findings/$target"-*; do
-      [ -e "$f" ] && { echo "input $f:"; od -A d -c "$f" | head -20; }
-    done
-    status=1
-    continue
+  {
+    echo "--- fuzz_$target for ${SECONDS_EACH}s"
+    if ! "$out/fuzz/fuzz_$target" -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+        -close_fd_mask=3 -max_len=4096 -timeout=30 -rss_limit_mb=2048 \
+        -artifact_prefix="$findings/$target-" "$work" >"$log" 2>&1; then
+      echo "fuzz_$target: FINDING"
+      tail -60 "$log"
+      for f in "$findings/$target"-*; do
+        [ -e "$f" ] && { echo "input $f:"; od -A d -c "$f" | head -20; }
+      done
+      return 1
+    fi
+    # The last status line carries coverage (cov: edges, ft: features).
+    local done_line runs speed edges cov ft
+    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
+    runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}')
+    speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
+    # cov counts the instrumented edges reached, out of all those linked in
+    # (the whole card comes along with the speaker, reached or not).
+    edges=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
+    cov=$(echo "$done_line" | sed -n 's/.*cov: \([0-9]*\).*/\1/p')
+    ft=$(echo "$done_line" | sed -n 's/.*ft: \([0-9]*\).*/\1/p')
+    echo "fuzz_$target: $runs executions ($speed/s), edges $cov of $edges, features $ft, corpus $(ls "$work" | wc -l) inputs"
+  } >"$report" 2>&1
+}
+
+# As many targets at once as there are cores, each on one; the reports are
+# printed in the targets' order.
+targets=(text config loader lexicon records)
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$(nproc)" ]; then
+    wait -n || true
+    running=$((running - 1))
   fi
-  # The last status line carries coverage (cov: edges, ft: features).
-  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
-  runs=$(grep -E 'stat::number_of_executed_units' "$log" | awk '{print $2}')
-  speed=$(grep -E 'stat::average_exec_per_sec' "$log" | awk '{print $2}')
-  # cov counts the instrumented edges reached, out of all those linked in
-  # (the whole card comes along with the speaker, reached or not).
-  edges=$(sed -n 's/.*(\([0-9]*\) inline 8-bit counters).*/\1/p' "$log" | head -1)
-  cov=$(echo "$done_line" | sed -n 's/.*cov: \([0-9]*\).*/\1/p')
-  ft=$(echo "$done_line" | sed -n 's/.*ft: \([0-9]*\).*/\1/p')
-  echo "fuzz_$target: $runs executions ($speed/s), edges $cov of $edges, features $ft, corpus $(ls "$work" | wc -l) inputs"
+  rm -f "$out/status-$target"
+  { if fuzz_one "$target"; then echo 0; else echo 1; fi >"$out/status-$target"; } &
+  running=$((running + 1))
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  cat "$out/report-$target"
+  [ "$(cat "$out/status-$target" 2>/dev/null)" = 0 ] || status=1
 done
 [ $status = 0 ] || exit 1
 
