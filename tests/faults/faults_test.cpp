@@ -68,6 +68,26 @@ Launch without_card(std::vector<std::string> args)
     return l;
 }
 
+// Runs that reach the audio libraries. ALSA loads its plugins with dlopen
+// and unloads them again, and what their libraries allocate as they load
+// stays to the end of the process. Under AddressSanitizer such a run gets
+// full stacks (the fast unwinder stops inside the plugins, which keep no
+// frame pointers) and the suppressions that know those stacks, quietly (the
+// rows check standard error), on top of whatever options the test run has,
+// so that it passes under any runner.
+support::Env with_audio(support::Env env)
+{
+#ifdef TEXTALK_LSAN_SUPPRESSIONS
+    const auto append = [&env](const char *name, const std::string &option) {
+        const char *now = std::getenv(name);
+        env.push_back({name, std::string(now ? now : "") + (now && *now ? ":" : "") + option});
+    };
+    append("ASAN_OPTIONS", "fast_unwind_on_malloc=0");
+    append("LSAN_OPTIONS", "suppressions=" TEXTALK_LSAN_SUPPRESSIONS ":print_suppressions=0");
+#endif
+    return env;
+}
+
 std::size_t count(const std::string &s, char c) { return std::count(s.begin(), s.end(), c); }
 
 // Each test gets a scratch directory of its own, which is also the
@@ -673,7 +693,7 @@ TEST_P(Signals, WhileSpeakingIntoWav)
 TEST_P(Signals, WhileSpeakingIntoTheDevice)
 {
     Launch probe;
-    probe.env = {{"TEXTALK_VOICE", voice.string()}, {"TEXTALK_DEVICE", std::nullopt}};
+    probe.env = with_audio({{"TEXTALK_VOICE", voice.string()}, {"TEXTALK_DEVICE", std::nullopt}});
     if (GetParam().speech)
         probe.env.emplace_back("TEXTALK_SPEECH", GetParam().speech);
     if (run(probe).out != loading)
@@ -1103,17 +1123,6 @@ fs::path no_sound_devices(const support::ScratchDir &dir)
     return dir.file("asound.conf", "</usr/share/alsa/alsa.conf>\n"
                                    "pcm.!default { type hw card 99 }\n"
                                    "ctl.!default { type hw card 99 }\n");
-}
-
-// Runs that reach the audio libraries: under AddressSanitizer the stacks of
-// what ALSA's plugins keep until the process ends are unwound in full, so
-// that the suppressions of tests/lsan.supp know them.
-support::Env with_audio(support::Env env)
-{
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") +
-                                       "fast_unwind_on_malloc=0"});
-    return env;
 }
 
 // Launches on the device path with no device to be found.
