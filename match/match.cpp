@@ -576,11 +576,8 @@ struct ToBuffer {
 // these searches do not wait for each other. Then the stretch is walked
 // from rule to rule, where only a rule that the index does not decide costs
 // more.
-// With `places` not 0, the stretch is known to end at the word's NUL after
-// that many places, and no character is tested for the NUL.
 template <class Sink>
-[[gnu::always_inline]] inline int walk(const RuleIndex &index, const char *word, int position, Sink &to,
-                                       std::size_t places = 0)
+[[gnu::always_inline]] inline int walk(const RuleIndex &index, const char *word, int position, Sink &to)
 {
     Sink sink = to;
     const Step *first[STRETCH];
@@ -601,29 +598,18 @@ template <class Sink>
         advance[count] = lane.advance[k];
         ++count;
     };
-    if (places) {
-        while (count + 1 < places) {
-            const std::size_t after = Keys.key[base[count + 2]];
-            first_rule(after);
-            before = at;
-            at = after_at;
-            after_at = after;
+    for (;;) {
+        if (base[count + 1] == '\0') {
+            first_rule(PAST_END);
+            break;
         }
-        first_rule(PAST_END);
-    } else {
-        for (;;) {
-            if (base[count + 1] == '\0') {
-                first_rule(PAST_END);
-                break;
-            }
-            const std::size_t after = Keys.key[base[count + 2]];
-            first_rule(after);
-            if (count == STRETCH)
-                break;
-            before = at;
-            at = after_at;
-            after_at = after;
-        }
+        const std::size_t after = Keys.key[base[count + 2]];
+        first_rule(after);
+        if (count == STRETCH)
+            break;
+        before = at;
+        at = after_at;
+        after_at = after;
     }
 
     std::size_t i = 0;
@@ -644,6 +630,55 @@ template <class Sink>
     }
     to = sink;
     return position + static_cast<int>(i);
+}
+
+// Translates a whole word of `places` places from 1 on (at most STRETCH)
+// into `to`, which has room for 8 bytes a place, and gives the end of its
+// text. One pass: at each place the rule that the index puts first is
+// found, and its output is copied to `to` whether a rule starts there or
+// not; only where one starts does `to` move on by the output's length and
+// the place where the next rule starts by the rule's. So the walk from
+// rule to rule decides no branch and waits for no load; only a rule that
+// the index does not decide costs more.
+[[gnu::always_inline]] inline char *walk_word(const RuleIndex &index, const char *word, std::size_t places,
+                                              char *to)
+{
+    const auto *const base = reinterpret_cast<const unsigned char *>(word + 1);
+    std::size_t before = Keys.key[base[-1]];
+    std::size_t at = Keys.key[base[0]];
+    std::size_t after_at = Keys.key[base[1]];
+    std::size_t start = 0;  // where the next rule starts
+    auto place_at = [&](std::size_t place, std::size_t after) {
+        const Lane &lane = index.lanes[at];
+        const std::uint64_t fits =
+            lane.before[before] & lane.next[after_at] & lane.after[after];
+        const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
+        const Step *step = lane.steps + k;
+        std::size_t length = lane.advance[k];
+        const bool starts = place == start;
+        if (starts & (length == 0)) [[unlikely]] {
+            step = fit(index, word, 1 + static_cast<int>(place));
+            if (!step) {
+                no_rule(word, 1 + static_cast<int>(place));
+                start = place + 1;
+                return;
+            }
+            length = step->match_length;
+        }
+        std::memcpy(to, step->padded, SHORT_OUTPUT);
+        to += starts ? step->output_length : 0;
+        start = starts ? place + length : start;
+    };
+    std::size_t place = 0;
+    for (; place + 1 < places; ++place) {
+        const std::size_t after = Keys.key[base[place + 2]];
+        place_at(place, after);
+        before = at;
+        at = after_at;
+        after_at = after;
+    }
+    place_at(place, PAST_END);
+    return to;
 }
 
 }  // namespace
@@ -724,7 +759,5 @@ char *xlate_word_to(const char *word, std::size_t length, char *to)
     const RuleIndex &ix = rule_index();
     if (!ix.direct || length < 3 || length - 1 > STRETCH) [[unlikely]]
         return nullptr;
-    ToBuffer sink{to};
-    walk(ix, word, 1, sink, length - 1);
-    return sink.to;
+    return walk_word(ix, word, length - 1, to);
 }
