@@ -19,12 +19,13 @@ constexpr double kPeak = 29000;   // the loudest sound of the set at the scale o
 
 // The sample files, each played alone whatever stands beside it, are heard
 // best a little higher and brighter than the table's levels are taken, with
-// the consonants a little louder and the whole set quieter (voice/wer/,
-// docs/voice.md).
+// the consonants a little louder (voice/wer/, docs/voice.md). The loudest
+// sample puts running speech at the loudness of the other voices a listener
+// hears, about -21 dB of full scale RMS.
 constexpr int kFilePeriod = 68;          // samples per glottal period: F0 132 Hz, flat
 constexpr double kFileTilt = 0.15;       // spectral tilt of the voicing source
 constexpr double kFileConsonantDb = 3.5; // every consonant this much above its row's level
-constexpr double kFilePeak = 7000;       // the loudest sample of the files
+constexpr double kFilePeak = 27000;      // the loudest sample of the files
 
 // How a phoneme is built from its row: which sources, in which order.
 enum class Manner {

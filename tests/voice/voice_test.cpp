@@ -29,7 +29,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0x6cd930e1022fd95eull;
+constexpr uint64_t kVoiceHash = 0x93664af14e81e397ull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {
@@ -177,6 +177,12 @@ TEST(VoiceFiles, LoudnessFollowsTheTable)
             loudest_fricative = std::max(loudest_fricative, rel);
     }
     EXPECT_GT(quietest_vowel, loudest_fricative);
+    // And the set as a whole plays as loud as the other voices a listener
+    // hears (running speech near -21 dB of full scale RMS): the loudest
+    // 20 ms of AA lie near -12 dB of full scale, where a set tuned to a
+    // recogniser's liking once put them 12 dB lower.
+    const double full_scale = 20 * std::log10(32767.0);
+    EXPECT_NEAR(aa - full_scale, -12, 2);
 }
 
 TEST(VoiceFiles, VoicedSamplesKeepOnePitchAcrossJoins)
