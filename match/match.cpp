@@ -638,8 +638,9 @@ template <class Sink>
 // found, and its output is copied to `to` whether a rule starts there or
 // not; only where one starts does `to` move on by the output's length and
 // the place where the next rule starts by the rule's. So the walk from
-// rule to rule decides no branch and waits for no load; only a rule that
-// the index does not decide costs more.
+// rule to rule waits for nothing that a pass before it stored, and the
+// test of whether a rule starts, true at most places, is well predicted;
+// only a rule that the index does not decide costs more.
 [[gnu::always_inline]] inline char *walk_word(const RuleIndex &index, const char *word, std::size_t places,
                                               char *to)
 {
