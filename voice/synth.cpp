@@ -95,13 +95,8 @@ Noise::Noise(unsigned long long seed) : state_(seed)
 double Noise::next()
 {
     double sum = 0;
-    for (int i = 0; i < 16; i++) {
-        state_ ^= state_ >> 12;
-        state_ ^= state_ << 25;
-        state_ ^= state_ >> 27;
-        unsigned long long r = state_ * 0x2545F4914F6CDD1Dull;
-        sum += static_cast<double>(r >> 11) * 0x1p-53;
-    }
+    for (int i = 0; i < 16; i++)
+        sum += uniform();
     return sum - 8;
 }
 

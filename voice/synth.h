@@ -59,17 +59,22 @@ public:
     double next_fast()
     {
         double sum = 0;
-        for (int i = 0; i < 4; i++) {
-            state_ ^= state_ >> 12;
-            state_ ^= state_ << 25;
-            state_ ^= state_ >> 27;
-            unsigned long long r = state_ * 0x2545F4914F6CDD1Dull;
-            sum += static_cast<double>(r >> 11) * 0x1p-53;
-        }
+        for (int i = 0; i < 4; i++)
+            sum += uniform();
         return 2 * sum - 4;
     }
 
 private:
+    // The next number of the generator, uniform in [0, 1).
+    double uniform()
+    {
+        state_ ^= state_ >> 12;
+        state_ ^= state_ << 25;
+        state_ ^= state_ >> 27;
+        const unsigned long long r = state_ * 0x2545F4914F6CDD1Dull;
+        return static_cast<double>(r >> 11) * 0x1p-53;
+    }
+
     unsigned long long state_;
 };
 
