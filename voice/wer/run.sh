@@ -6,11 +6,12 @@
 # model and once with a bigram model of the sentences themselves, and prints
 # the WER of each system under both.
 #
-# usage: voice/wer/run.sh [-q] [-p] [-n] [-r RATES [-S SEED] [-R]] [-s rules|dict]
-#                         [-o OUTDIR] [-j JOBS] [SENTENCES]
+# usage: voice/wer/run.sh [-q] [-p] [-b] [-n] [-L DB|off] [-r RATES [-S SEED] [-R]]
+#                         [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
 #   -q        quick: textalk alone, sentence bigram model only (for comparing
 #             variants of the voice; the peers do not change between them)
 #   -p        textalk alone, both models
+#   -b        every system, the sentence bigram model only
 #   -r RATES  also smooth speech rendered at each of these rates (samples per
 #             second, e.g. "9000 16000 22050") from the same phoneme strings,
 #             by textalk-smooth-render, as the systems smooth-RATE
@@ -20,6 +21,11 @@
 #             into every recording before recognition, for every system: the
 #             recogniser's features go wild on an empty band above the 4.5 kHz
 #             of a 9000-per-second recording, which no listener hears
+#   -L DB     every recording of every system is brought to an RMS level of
+#             DB dB of full scale (default -24) on its way to 16 kHz, before
+#             the noise floor: the recogniser scores the same speech
+#             differently at different levels; -L off keeps each system's
+#             own level
 #   -s rules  textalk translates the text (default)
 #   -s dict   the phonemes come from the recogniser's dictionary instead:
 #             the voice measured without the letter-to-sound rules
@@ -40,20 +46,26 @@ floor=no
 rates=""
 seed=""
 rates_alone=no
-while getopts "qpnr:S:Rs:o:j:" opt; do
+level=-24
+bigram=no
+while getopts "qpbnL:r:S:Rs:o:j:" opt; do
   case $opt in
     q) quick=yes; peers=no ;;
     p) peers=no ;;
+    b) bigram=yes ;;
     n) floor=yes ;;
+    L) level=$OPTARG ;;
     r) rates=$OPTARG ;;
     S) seed=$OPTARG ;;
     R) rates_alone=yes; peers=no ;;
     s) source_mode=$OPTARG ;;
     o) out=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,31p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,35p' "$0" >&2; exit 2 ;;
   esac
 done
+[ "$level" = off ] || [[ $level =~ ^-[0-9]+(\.[0-9]+)?$ ]] ||
+  { echo "run.sh: -L takes a level below 0 dB FS (e.g. -20) or off" >&2; exit 2; }
 shift $((OPTIND - 1))
 sentences=${1:-$here/sentences.txt}
 textalk=${TEXTALK:-$root/build/textalk}
@@ -122,12 +134,34 @@ done < "$sentences"
 
 # Everything to the recogniser's 16 kHz; eSpeak NG also band-limited to
 # the rate of textalk's samples on the way.
+# With a level, the conversion ends in floating point and the recording is
+# then scaled and rounded to 16 bits in one step, so that every system
+# gets the same dither, at the same level.
 rate=$(python3 -c "import sys; sys.path.insert(0, '$here'); import inventory; print(inventory.RATE)")
+: > "$out/clipped.txt"
+to_level() { # FLOATWAV OUT
+  local rms gain
+  rms=$(sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ { print $3 }')
+  gain=$(awk -v r="$rms" -v l="$level" 'BEGIN { if (r > 0) printf "%.3f", l - 20 * log(r) / log(10); else print 0 }')
+  sox -R "$1" -b 16 "$2" vol "$gain" dB 2>&1 | sed "s|^|$(basename "$2"): |" >> "$out/clipped.txt"
+  rm -f "$1"
+}
 for f in "$out"/raw/*.wav; do
   b=$(basename "$f")
-  sox -R "$f" -r 16000 -c 1 -b 16 "$out/wav/$b"
+  if [ "$level" = off ]; then
+    sox -R "$f" -r 16000 -c 1 -b 16 "$out/wav/$b"
+  else
+    sox -R "$f" -r 16000 -c 1 -e floating-point -b 32 "$out/wav/float.wav"
+    to_level "$out/wav/float.wav" "$out/wav/$b"
+  fi
   case $b in espeak-ng.*)
-    sox -R "$f" -r "$rate" -c 1 -b 16 -t wav - | sox -R -t wav - -r 16000 "$out/wav/espeak-ng-9k.${b#espeak-ng.}" ;;
+    if [ "$level" = off ]; then
+      sox -R "$f" -r "$rate" -c 1 -b 16 -t wav - | sox -R -t wav - -r 16000 "$out/wav/espeak-ng-9k.${b#espeak-ng.}"
+    else
+      sox -R "$f" -r "$rate" -c 1 -b 16 -t wav - |
+        sox -R -t wav - -r 16000 -e floating-point -b 32 "$out/wav/float.wav"
+      to_level "$out/wav/float.wav" "$out/wav/espeak-ng-9k.${b#espeak-ng.}"
+    fi ;;
   esac
 done
 if [ $floor = yes ]; then
@@ -141,7 +175,7 @@ fi
 systems="textalk espeak-ng espeak-ng-9k flite"
 models="open sentences"
 if [ $peers = no ]; then systems=textalk; fi
-if [ $quick = yes ]; then models=sentences; fi
+if [ $quick = yes ] || [ $bigram = yes ]; then models=sentences; fi
 if [ $smooth = yes ]; then systems="textalk textalk-smooth ${systems#textalk}"; fi
 if [ $rates_alone = yes ]; then systems=""; fi
 for r in $rates; do systems="$systems smooth-$r"; done
@@ -158,9 +192,10 @@ for lm in $models; do
   for f in "$out"/wav/*.wav; do echo "$f $lm"; done
 done | xargs -P "$jobs" -n 2 bash -c 'recognise "$0" "$1"'
 
-echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')$([ -n "$rates" ] && echo ", smooth-RATE seed ${seed:-shipped}")"
+echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ "$level" = off ] || echo ", every recording at $level dB FS RMS")$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')$([ -n "$rates" ] && echo ", smooth-RATE seed ${seed:-shipped}")"
+if [ -s "$out/clipped.txt" ]; then echo "run.sh: clipped on the way to the level (see $out/clipped.txt)" >&2; fi
 printf '%-15s %12s %16s\n' system "open model" "sentence bigram"
-if [ $quick = yes ]; then
+if [ $quick = yes ] || [ $bigram = yes ]; then
   python3 "$here/wer.py" score "$sentences" "$out/hyp/sentences" $systems |
     awk '{ printf "%-15s %12s %16s\n", $1, "-", $2 }'
   exit 0

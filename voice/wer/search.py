@@ -8,7 +8,10 @@ generator from the copies (one binary per variant; the noise seed is read
 from the environment in the copy only), writes the samples for every noise
 seed, records every sentence with textalk through TEXTALK_WAV and scores
 the recordings with the recogniser exactly as run.sh -q does (16 kHz by
-sox -R, pocketsphinx with the bigram model of the sentences).
+sox -R, every recording brought to the RMS level of run.sh -L, default -24
+dB of full scale, pocketsphinx with the bigram model of the sentences):
+with --level off each recording keeps its own level, as before, and the
+recogniser's liking for quieter files enters the score.
 
     voice/wer/search.py score [-j JOBS] [--set A|B|AB] [EDIT...]
     voice/wer/search.py batch [-j JOBS] [--set A|B|AB] EDIT,EDIT... EDIT,...
@@ -55,6 +58,7 @@ import wer  # noqa: E402
 
 MODEL = "/usr/share/pocketsphinx/model/en-us"
 SEEDS = [19800301, 7, 12345]
+LEVEL = ["-24"]  # dB of full scale RMS of every recording, or "off" (run.sh -L)
 SETS = {"A": os.path.join(HERE, "sentences.txt"), "B": os.path.join(HERE, "sentences-b.txt")}
 SOURCES = ["synth.cpp", "synth.h", "render.cpp", "phonemes.cpp", "voice.h", "voicegen.cpp"]
 
@@ -256,7 +260,14 @@ class Scorer:
         script = os.path.join(self.work, "jobs.txt")
         with open(script, "w") as f:
             for raw, wav, d, hyp in jobs:
-                f.write(f"sox -R {raw} -r 16000 -c 1 -b 16 {wav} && pocketsphinx_continuous -hmm {MODEL}/en-us "
+                if LEVEL[0] == "off":
+                    convert = f"sox -R {raw} -r 16000 -c 1 -b 16 {wav}"
+                else:  # as run.sh -L: floating point, then scaled and dithered once
+                    convert = (f"sox -R {raw} -r 16000 -c 1 -e floating-point -b 32 {wav}.f.wav && "
+                               f"g=$(sox {wav}.f.wav -n stat 2>&1 | awk -v l={LEVEL[0]} '/^RMS +amplitude/ "
+                               "{ if ($3 > 0) printf \"%.3f\", l - 20 * log($3) / log(10); else print 0 }') && "
+                               f"sox -R {wav}.f.wav -b 16 {wav} vol $g dB 2>/dev/null && rm -f {wav}.f.wav")
+                f.write(f"{convert} && pocketsphinx_continuous -hmm {MODEL}/en-us "
                         f"-lm {d}/lm -dict {d}/dic -infile {wav} -logfn /dev/null 2>/dev/null "
                         f"| tr -s ' \\n' ' ' > {hyp}\n")
         subprocess.run(["xargs", "-P", str(self.jobs), "-d", "\n", "-n", "1", "bash", "-c"],
@@ -441,7 +452,12 @@ def main():
                     help="the noise seeds, comma-separated (default: the three of the documentation)")
     ap.add_argument("--sources", default=os.path.join(ROOT, "voice"),
                     help="the voice sources to start from (default: voice/ of this tree)")
+    ap.add_argument("--level", default=LEVEL[0],
+                    help="RMS level of every recording in dB of full scale, or off (default %(default)s)")
     args = ap.parse_intermixed_args()
+    if args.level != "off" and not re.fullmatch(r"-\d+(\.\d+)?", args.level):
+        ap.error("--level takes a level below 0 dB FS (e.g. -24) or off")
+    LEVEL[0] = args.level
     SNAPSHOT.update(read_sources(args.sources))
     SEEDS[:] = [int(x) for x in args.seeds.split(",")]
     args.work = os.path.abspath(args.work)
