@@ -65,7 +65,7 @@ while getopts "qpbnL:r:S:Rs:o:j:" opt; do
   esac
 done
 [ "$level" = off ] || [[ $level =~ ^-[0-9]+(\.[0-9]+)?$ ]] ||
-  { echo "run.sh: -L takes a level below 0 dB FS (e.g. -20) or off" >&2; exit 2; }
+  { echo "run.sh: -L takes a level below 0 dB FS (e.g. -24) or off" >&2; exit 2; }
 shift $((OPTIND - 1))
 sentences=${1:-$here/sentences.txt}
 textalk=${TEXTALK:-$root/build/textalk}
