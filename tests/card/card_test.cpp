@@ -272,10 +272,37 @@ void note_piece()
     recording_end.before_last = static_cast<long>(support::read_wav(recording_path).frames.size());
 }
 
-// In a child (the card stays taken after a signal): records `plays` plays
-// of a sample into a WAV file, with or without the program's piece hook,
-// then stops the card as a signal does.
-SignalEnd record_then_signal(const std::string &wav, int plays, bool hook)
+// Opens the card with its sound going to the WAV file `wav`.
+bool open_recording(const std::string &wav)
+{
+    recording_path = wav;
+    setenv("TEXTALK_WAV", wav.c_str(), 1);
+    read_environment();
+    ULTRA_CFG config{0x220, 1, 1, 11, 5};
+    return UltraOpen(&config, 14) == 1;
+}
+
+// Plays a sample of 10,000 frames `plays` times on the open card, each play
+// to its end.
+void play_sample(int plays)
+{
+    const std::string bytes = fixture::bytes_of(fixture::sample(9, 10000));
+    std::uint32_t at = 0;
+    UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at);
+    UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
+    UltraSetLinearVolume(1, 511);
+    for (int i = 0; i < plays; ++i) {
+        UltraStartVoice(1, at, at, at + static_cast<std::uint32_t>(bytes.size()), 4);
+        while (!UltraVoiceStopped(1)) {
+        }
+    }
+}
+
+// Runs `child` in a child process (the card stays taken after a signal),
+// handing it the end of a pipe, and returns what it writes there: an empty
+// SignalEnd when it writes nothing.
+template <typename Child>
+SignalEnd from_child(Child child)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -283,30 +310,8 @@ SignalEnd record_then_signal(const std::string &wav, int plays, bool hook)
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        recording_path = wav;
-        setenv("TEXTALK_WAV", wav.c_str(), 1);
-        read_environment();
-        ULTRA_CFG config{0x220, 1, 1, 11, 5};
-        if (UltraOpen(&config, 14) == 1) {
-            if (hook)
-                card_on_recorded(note_piece);
-            const std::string bytes = fixture::bytes_of(fixture::sample(9, 10000));
-            std::uint32_t at = 0;
-            UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at);
-            UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
-            UltraSetLinearVolume(1, 511);
-            for (int i = 0; i < plays; ++i) {
-                UltraStartVoice(1, at, at, at + static_cast<std::uint32_t>(bytes.size()), 4);
-                while (!UltraVoiceStopped(1)) {
-                }
-            }
-            recording_end.rendered = 10000L * plays;
-            card_abort_on_signal();
-            recording_end.in_file = static_cast<long>(support::read_wav(wav).frames.size());
-        }
-        ssize_t ignored = write(fds[1], &recording_end, sizeof recording_end);
-        (void)ignored;
-        _exit(0);
+        child(fds[1]);
+        _exit(1);
     }
     close(fds[1]);
     SignalEnd end;
@@ -315,6 +320,25 @@ SignalEnd record_then_signal(const std::string &wav, int plays, bool hook)
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     return end;
+}
+
+// Records `plays` plays of a sample into a WAV file, with or without the
+// program's piece hook, then stops the card as a signal does.
+SignalEnd record_then_signal(const std::string &wav, int plays, bool hook)
+{
+    return from_child([&](int report) {
+        if (open_recording(wav)) {
+            if (hook)
+                card_on_recorded(note_piece);
+            play_sample(plays);
+            recording_end.rendered = 10000L * plays;
+            card_abort_on_signal();
+            recording_end.in_file = static_cast<long>(support::read_wav(wav).frames.size());
+        }
+        ssize_t ignored = write(report, &recording_end, sizeof recording_end);
+        (void)ignored;
+        _exit(0);
+    });
 }
 
 // A program that writes its text with the pieces of the file hears of each
@@ -369,41 +393,16 @@ void text_out_then_slow_return()
 
 SignalEnd signal_while_writing_text(const std::string &wav, int plays, int call)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        recording_path = wav;
+    return from_child([&](int report) {
         signal_at_call = call;
-        report_to = fds[1];
-        setenv("TEXTALK_WAV", wav.c_str(), 1);
-        read_environment();
-        ULTRA_CFG config{0x220, 1, 1, 11, 5};
-        if (UltraOpen(&config, 14) == 1) {
+        report_to = report;
+        if (open_recording(wav)) {
             card_on_recorded(text_out_then_slow_return);
-            const std::string bytes = fixture::bytes_of(fixture::sample(9, 10000));
-            std::uint32_t at = 0;
-            UltraMemAlloc(static_cast<std::uint32_t>(bytes.size()), &at);
-            UltraDownload(bytes.data(), 64, at, static_cast<std::uint16_t>(bytes.size()), 1);
-            UltraSetLinearVolume(1, 511);
-            for (int i = 0; i < plays; ++i) {
-                UltraStartVoice(1, at, at, at + static_cast<std::uint32_t>(bytes.size()), 4);
-                while (!UltraVoiceStopped(1)) {
-                }
-            }
+            play_sample(plays);
             UltraClose();
         }
-        _exit(1);  // the signal never came
-    }
-    close(fds[1]);
-    SignalEnd end;
-    if (read(fds[0], &end, sizeof end) != static_cast<ssize_t>(sizeof end))
-        end = {};
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    return end;
+        // the signal never came: nothing is reported
+    });
 }
 
 // The text written for a piece and the piece go together even when the
