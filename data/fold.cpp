@@ -1,52 +1,22 @@
-// Folding UTF-8 to ASCII through ICU.
-#include "data/fold.h"
-
+// A Folder on the folding of the build (data/fold_module.h).
 #include <cstring>
-#include <unordered_map>
 
-#include <unicode/translit.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
+#include "data/fold.h"
+#include "data/fold_module.h"
 
 namespace textalk {
 
 struct Folder::Impl {
-    // made when the first character outside ASCII is met: it takes ICU
-    // some time to build, which ASCII text need not wait for
-    std::unique_ptr<icu::Transliterator> latin_ascii;
-    bool tried = false;
+    const FoldModule *module = fold_module();
+    void *state = module ? module->make() : nullptr;
 
-    bool make()
+    Impl() = default;
+    Impl(const Impl &) = delete;
+    Impl &operator=(const Impl &) = delete;
+    ~Impl()
     {
-        if (!tried) {
-            tried = true;
-            UErrorCode status = U_ZERO_ERROR;
-            latin_ascii.reset(icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
-            if (U_FAILURE(status))
-                latin_ascii.reset();
-        }
-        return latin_ascii != nullptr;
-    }
-
-    std::unordered_map<UChar32, std::string> known;  // folding of each character seen
-
-    const std::string &folding(UChar32 c)
-    {
-        auto found = known.find(c);
-        if (found != known.end())
-            return found->second;
-        icu::UnicodeString u(c);
-        latin_ascii->transliterate(u);
-        std::string utf8, ascii;
-        u.toUTF8String(utf8);
-        for (const char b : utf8)
-            if (static_cast<unsigned char>(b) < 0x80)
-                ascii += (b == '\n' || b == '\r') ? ' ' : b;  // lines stay lines
-        if (ascii.empty() && u_charType(c) != U_NON_SPACING_MARK &&
-            u_charType(c) != U_ENCLOSING_MARK)
-            ascii.assign(1, ' ');  // no ASCII form: a blank, so that words do not run together
-        return known.emplace(c, std::move(ascii)).first->second;
+        if (state)
+            module->free(state);
     }
 };
 
@@ -54,7 +24,7 @@ Folder::Folder() : impl_(std::make_unique<Impl>()) {}
 
 Folder::~Folder() = default;
 
-bool Folder::ready() const { return impl_->make(); }
+bool Folder::ready() const { return impl_->state && impl_->module->ready(impl_->state); }
 
 bool Folder::is_ascii(std::string_view source)
 {
@@ -72,59 +42,29 @@ bool Folder::is_ascii(std::string_view source)
     return true;
 }
 
-// Folds `source`, handing each piece of folded text to put(bytes, from, to)
-// with the source bytes [from, to) it came from.
-template <typename Put>
-void fold_pieces(Folder &folder, const std::string &(*folding)(Folder::Impl &, UChar32),
-                 Folder::Impl &impl, std::string_view source, Put put)
-{
-    const auto *s = reinterpret_cast<const std::uint8_t *>(source.data());
-    const auto length = static_cast<std::int32_t>(source.size());
-    for (std::int32_t i = 0; i < length;) {
-        if (s[i] < 0x80) {
-            // a run of ASCII as it stands
-            std::int32_t end = i + 1;
-            while (end < length && s[end] < 0x80)
-                ++end;
-            put(source.substr(static_cast<std::size_t>(i), static_cast<std::size_t>(end - i)), i, end, true);
-            i = end;
-            continue;
-        }
-        const std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 || !folder.ready()) {
-            // not valid UTF-8: each byte of it reads as in bytes mode
-            put(source.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)), start, i, true);
-            continue;
-        }
-        put(folding(impl, c), start, i, false);
-    }
-}
-
-static const std::string &folding_of(Folder::Impl &impl, UChar32 c) { return impl.folding(c); }
-
+// With no folding to be had, every byte is kept as it stands, as when ICU
+// cannot make the transliterator.
 void Folder::fold(std::string_view source, Folded &out)
 {
-    out.text.clear();
-    out.from.clear();
-    out.to.clear();
-    fold_pieces(*this, folding_of, *impl_, source,
-                [&](std::string_view bytes, std::int32_t from, std::int32_t to, bool one_by_one) {
-                    for (std::size_t k = 0; k < bytes.size(); ++k) {
-                        out.text += bytes[k];
-                        // bytes kept as they stand stand each for themselves
-                        const auto f = static_cast<std::uint32_t>(one_by_one ? from + static_cast<std::int32_t>(k) : from);
-                        out.from.push_back(f);
-                        out.to.push_back(one_by_one ? f + 1 : static_cast<std::uint32_t>(to));
-                    }
-                });
+    if (impl_->state) {
+        impl_->module->fold(impl_->state, source, out);
+        return;
+    }
+    out.text.assign(source);
+    out.from.resize(source.size());
+    out.to.resize(source.size());
+    for (std::uint32_t i = 0; i < source.size(); ++i) {
+        out.from[i] = i;
+        out.to[i] = i + 1;
+    }
 }
 
 void Folder::fold(std::string_view source, std::string &out)
 {
-    fold_pieces(*this, folding_of, *impl_, source,
-                [&](std::string_view bytes, std::int32_t, std::int32_t, bool) { out += bytes; });
+    if (impl_->state)
+        impl_->module->append(impl_->state, source, out);
+    else
+        out += source;
 }
 
 }  // namespace textalk

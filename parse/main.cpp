@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "config/environment.h"
+#include "data/fold_module.h"
 #include "parse/formats.h"
 #include "parse/parallel.h"
 #include "parse/signals.h"
@@ -46,6 +47,7 @@ const char Prompt[] = "Enter english text:\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
 const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples or smooth.\n";
+const char No_folding_format[] = "Error: TEXTALK_INPUT=utf8 cannot fold: %s\n";
 const char Jobs_message[] = "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n";
 static_assert(Jobs_most == 64, "the message names the most jobs");
 
@@ -120,6 +122,11 @@ int main(int argc, char *argv[])
         return Status_failed;
     }
     punctuation_mode = data.punctuation;
+    std::string why;
+    if (data.utf8 && !textalk::fold_module(&why)) {
+        fprintf(stderr, No_folding_format, why.c_str());
+        return Status_failed;
+    }
 
     const Environment &env = environment();
     if (env.textalk_device && *env.textalk_device == "list") {

@@ -1,6 +1,5 @@
 // The WAV sink: records the card's output into a mono 16-bit WAV file at the
-// card's rate, as fast as it is rendered, and the null sink that renders
-// into nothing.
+// card's rate, as fast as it is rendered.
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,14 +127,6 @@ private:
     bool failed_ = false;
 };
 
-class NullSink final : public Sink {
-public:
-    std::size_t block_frames() const override { return chunk_frames; }
-    void write(const std::int16_t *, std::size_t) override {}
-    void drain() override {}
-    void abort(std::uint64_t) override {}
-};
-
 }  // namespace
 
 std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
@@ -152,11 +143,6 @@ std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
     }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     return std::make_unique<WavSink>(file, fd, name);
-}
-
-std::unique_ptr<Sink> open_null_sink()
-{
-    return std::make_unique<NullSink>();
 }
 
 }  // namespace ultra

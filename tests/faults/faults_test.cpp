@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -1288,9 +1290,7 @@ protected:
     {
         Card::SetUp();
         prefix = dir / "prefix";
-        program = prefix / "bin" / "textalk";
-        fs::create_directories(program.parent_path());
-        fs::copy_file(support::textalk_program, program);
+        program = support::install_program(prefix / "bin");
         fs::create_directories(prefix / "bin" / TEXTALK_VOICE_RELATIVE);
         fs::create_directory(dir / "cwd");
     }
@@ -1364,6 +1364,171 @@ TEST_F(InstalledVoice, WhereTheSamplesComeFrom)
         in_empty += "\ncan't open phoneme file " + (dir / "empty" / phoneme_name[i]).string() + ".sam";
     EXPECT_EQ(variable.out, loading + in_empty);
 }
+
+// ---- the program's modules -------------------------------------------------
+
+// The program laid out as installed, with some of its modules.
+class Modules : public Card {
+protected:
+    fs::path install(const std::string &name, const std::vector<std::string> &modules)
+    {
+        return support::install_program(dir / name / "bin", modules);
+    }
+
+    Result run_program(const fs::path &program, Launch launch)
+    {
+        launch.cwd = dir.path();
+        launch.stdin_file = "/dev/null";
+        return support::run(program, launch);
+    }
+};
+
+struct MissingCase {
+    const char *name;
+    std::vector<std::string> modules;  // those installed
+    support::Env env;
+    int status;
+    std::string out, err;
+    bool translated;  // else the output file is not made
+};
+
+void PrintTo(const MissingCase &c, std::ostream *os) { *os << c.name; }
+
+class MissingModules : public Modules, public testing::WithParamInterface<MissingCase> {};
+
+// Without the device's module the program is as without a sound device;
+// without the WAV file's, a WAV file cannot be made. The sinks that need no
+// module work without any.
+TEST_P(MissingModules, AsWithoutWhatTheyBring)
+{
+    const MissingCase &c = GetParam();
+    file("in", mixed_text);
+    const std::string expected = translate(mixed_text);
+    Launch launch = with_card({"-v", "in", "out"});
+    launch.env = c.env;
+    launch.env.push_back({"TEXTALK_VOICE", voice.string()});
+    Result r = run_program(install(c.name, c.modules), launch);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    if (c.translated)
+        EXPECT_EQ(slurp(dir / "out"), expected);
+    else
+        EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+const std::vector<std::string> all_but_device = {"textalk-wavfile.so", "textalk-fold.so"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MissingModules,
+    testing::Values(
+        MissingCase{"default_device", all_but_device, {{"TEXTALK_DEVICE", std::nullopt}}, 0, no_card, "", true},
+        MissingCase{"named_device", all_but_device, {{"TEXTALK_DEVICE", "Speakers"}}, 1, "",
+                    support::no_such_device("Speakers"), false},
+        MissingCase{"device_list", all_but_device, {{"TEXTALK_DEVICE", "list"}}, 0, "", "", false},
+        MissingCase{"wav_file", {"textalk-device.so", "textalk-fold.so"}, {{"TEXTALK_WAV", "out.wav"}}, 1, "",
+                    support::wav_cannot_create("out.wav", std::strerror(ELIBACC)), false},
+        MissingCase{"wav_into_nothing", {}, {{"TEXTALK_WAV", "/dev/null"}}, 0, loading, "", true}),
+    [](const testing::TestParamInfo<MissingCase> &param_info) { return std::string(param_info.param.name); });
+
+// UTF-8 input without the folding module, or with one that cannot be
+// loaded, ends the run with the reason before any input is read or output
+// made; bytes input needs no module.
+TEST_F(Modules, Utf8WithoutItsModule)
+{
+    file("in", "caf\xc3\xa9 na\xc3\xafve\n");
+    const std::string bytes_output = translate("caf\xc3\xa9 na\xc3\xafve\n");
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a module that is not one" : "no module");
+        const std::string name = broken ? "broken" : "missing";
+        const fs::path program = install(name, {"textalk-device.so", "textalk-wavfile.so"});
+        const fs::path module = program.parent_path() / TEXTALK_MODULE_RELATIVE / "textalk-fold.so";
+        if (broken)
+            spit(module, "not a module\n");
+        Launch launch = without_card({"-v", "in", "out"});
+        launch.env = {{"TEXTALK_INPUT", "utf8"}};
+        Result r = run_program(program, launch);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string bin = program.parent_path().string() + "/";
+        if (broken) {
+            // with the dynamic linker's reason
+            std::string why = support::cannot_fold(module.string() + ": ");
+            why.pop_back();
+            EXPECT_TRUE(r.err.starts_with(why)) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        } else {
+            EXPECT_EQ(r.err, support::cannot_fold("textalk-fold.so is neither in " + bin + TEXTALK_MODULE_RELATIVE +
+                                                  " nor in " + bin));
+        }
+        EXPECT_FALSE(fs::exists(dir / "out"));
+
+        launch.env = {{"TEXTALK_INPUT", "bytes"}};
+        r = run_program(program, launch);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(dir / "out"), bytes_output);
+        fs::remove(dir / "out");
+    }
+}
+
+struct LoadCase {
+    const char *name;
+    support::Env env;
+    std::vector<std::string> loaded, not_loaded;  // modules and libraries
+};
+
+const std::vector<std::string> fold_module = {"textalk-fold.so", "libicuuc.so"};
+const std::vector<std::string> wav_module = {"textalk-wavfile.so", "libsndfile.so"};
+const std::vector<std::string> device_module = {"textalk-device.so", "libportaudio.so"};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void PrintTo(const LoadCase &c, std::ostream *os) { *os << c.name; }
+
+class ModuleLoading : public Modules, public testing::WithParamInterface<LoadCase> {};
+
+// A run loads a module, and the libraries behind it, only when it needs
+// them: plain text with no card or a WAV file into /dev/null loads neither
+// ICU nor any audio library.
+TEST_P(ModuleLoading, OnlyWhatTheRunNeeds)
+{
+    const LoadCase &c = GetParam();
+    file("in", "caf\xc3\xa9 and tea\n");
+    Launch launch = with_card({"-v", "in", "out"});
+    launch.env = with_audio(c.env);
+    launch.env.push_back({"TEXTALK_VOICE", voice.string()});
+    launch.env.push_back({"LD_DEBUG", "files"});
+    launch.env.push_back({"LD_DEBUG_OUTPUT", (dir / "ld").string()});
+    Result r = run_program(support::textalk_program, launch);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string log;
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("ld."))
+            log += slurp(entry.path());
+    ASSERT_NE(log.find("file="), std::string::npos) << "the dynamic linker wrote no log";
+    const auto loaded = [&log](const std::string &name) {
+        return log.find("/" + name) != std::string::npos || log.find("file=" + name) != std::string::npos;
+    };
+    for (const std::string &name : c.loaded)
+        EXPECT_TRUE(loaded(name)) << name;
+    for (const std::string &name : c.not_loaded)
+        EXPECT_FALSE(loaded(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ModuleLoading,
+    testing::Values(LoadCase{"no_card", {}, {}, fold_module + wav_module + device_module},
+                    LoadCase{"wav_into_nothing", {{"TEXTALK_WAV", "/dev/null"}}, {}, fold_module + wav_module + device_module},
+                    LoadCase{"utf8", {{"TEXTALK_INPUT", "utf8"}}, fold_module, wav_module + device_module},
+                    LoadCase{"wav_file", {{"TEXTALK_WAV", "out.wav"}}, wav_module, fold_module + device_module},
+                    // (the sound system's own plugins may load ICU and libsndfile)
+                    LoadCase{"device_list", {{"TEXTALK_DEVICE", "list"}}, device_module,
+                             {"textalk-fold.so", "textalk-wavfile.so"}}),
+    [](const testing::TestParamInfo<LoadCase> &param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace faults

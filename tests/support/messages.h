@@ -37,6 +37,7 @@ inline const std::string wav_on_stdout_needs_a_file =
     "Error: TEXTALK_WAV=- writes the WAV to standard output; the phoneme text needs an output file.\n";
 inline std::string no_such_device(const std::string &name) { return "Error: Cannot find the sound device " + name + ".\n"; }
 inline std::string device_lost(const std::string &reason) { return "Error: The sound device was lost: " + reason + "\n"; }
+inline std::string cannot_fold(const std::string &why) { return "Error: TEXTALK_INPUT=utf8 cannot fold: " + why + "\n"; }
 inline std::string card_cannot_start(const std::string &reason) { return "Error: Cannot start the card: " + reason + "\n"; }
 
 // the sample bank and the speaker, on standard output; `path` is the sample

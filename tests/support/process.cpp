@@ -19,6 +19,17 @@ namespace support {
 
 const fs::path textalk_program = TEXTALK_BINARY;
 
+fs::path install_program(const fs::path &bin, const std::vector<std::string> &modules)
+{
+    const fs::path program = bin / textalk_program.filename();
+    const fs::path module_folder = bin / TEXTALK_MODULE_RELATIVE;
+    fs::create_directories(module_folder);
+    fs::copy_file(textalk_program, program);
+    for (const std::string &module : modules)
+        fs::copy_file(textalk_program.parent_path() / module, module_folder / module);
+    return program;
+}
+
 struct Child::Shared {
     mutable std::mutex lock;
     std::string out;

@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 
 // The program under test.
 extern const fs::path textalk_program;
+// Its modules (config/modules.h), beside it in the build tree.
+inline const std::vector<std::string> module_files = {"textalk-device.so", "textalk-wavfile.so",
+                                                      "textalk-fold.so"};
+// Lays the program out as installed: copied into the folder `bin`, with the
+// modules named (all of them by default) in the folder it looks for them in
+// from there. Returns the copy.
+fs::path install_program(const fs::path &bin, const std::vector<std::string> &modules = module_files);
 
 // Environment changes; nullopt removes the variable.
 using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
