@@ -2,8 +2,9 @@
 # The installed program speaks from any folder: installed into a scratch
 # prefix and run elsewhere with no TEXTALK_VOICE, it reads the installed
 # voice and says nothing about sample files; its WAV rendering is the
-# build's. Then the whole prefix is moved, and it still speaks. A sample
-# file in the current directory still comes first.
+# build's. Then the whole prefix is moved, and it still speaks, and folds
+# UTF-8, with the modules of the prefix. A sample file in the current
+# directory still comes first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build}
@@ -31,6 +32,17 @@ cmp -s "$work/installed.wav" "$work/build.wav" || { echo "FAIL: the installed vo
 mv "$work/prefix" "$work/moved"
 speak "$work/moved/bin/textalk" moved
 cmp -s "$work/moved.wav" "$work/build.wav" || { echo "FAIL: the moved prefix speaks otherwise"; status=1; }
+
+# The moved prefix folds UTF-8 with its own module, as the build does.
+printf 'caf\xc3\xa9 na\xc3\xafve\n' > "$work/utf8.txt"
+fold() {  # PROGRAM OUT [INPUT]: the -v output of utf8.txt, no card
+  TEXTALK_DEVICE=none TEXTALK_INPUT=${3:-utf8} "$1" -v "$work/utf8.txt" "$2" > /dev/null
+}
+fold "$BUILD/textalk" "$work/utf8-build.ph"
+fold "$work/moved/bin/textalk" "$work/utf8-moved.ph" || { echo "FAIL: the moved prefix cannot fold UTF-8"; status=1; }
+fold "$BUILD/textalk" "$work/bytes.ph" bytes
+cmp -s "$work/utf8-moved.ph" "$work/utf8-build.ph" || { echo "FAIL: the moved prefix folds otherwise"; status=1; }
+cmp -s "$work/utf8-build.ph" "$work/bytes.ph" && { echo "FAIL: the text shows no folding"; status=1; }
 
 # The current directory comes first: its IY.sam (silence) is spoken, the
 # installed voice gives the rest, as the build's voice with that one file
