@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "config/environment.h"
@@ -77,14 +78,21 @@ struct Card {
 constexpr auto text_wait = std::chrono::milliseconds(100);
 
 // Every thread has a card of its own, whose memory is made at its first
-// open. A signal stops the card that was opened on the environment's sink.
+// open: pages of zeros that take memory only once something is downloaded
+// into them (calloc hands them over untouched). A signal stops the card
+// that was opened on the environment's sink.
 thread_local Card card;
-thread_local std::unique_ptr<std::array<std::uint8_t, memory_size>> card_memory;
+struct FreeMemory {
+    void operator()(std::uint8_t *memory) const { std::free(memory); }
+};
+thread_local std::unique_ptr<std::uint8_t, FreeMemory> card_memory;
+// Card memory at and above this has held nothing but zeros since it was made.
+constinit thread_local std::uint32_t written_top = 0;
 constinit thread_local unsigned next_rate = ultra::card_rate;
 constinit thread_local bool output_lost = false;  // a sink closed by UltraClose had failed
 std::atomic<Card *> environment_card{nullptr};
 
-std::uint8_t *memory() { return card_memory->data(); }
+std::uint8_t *memory() { return card_memory.get(); }
 
 // A terminating signal is being handled on the signal thread, which owns
 // the card from now on: the caller stays here until the process ends.
@@ -495,8 +503,12 @@ int UltraOpen(ULTRA_CFG *, int voices)
     if (!sink)
         return 0;
     if (!card_memory) {
-        card_memory = std::make_unique<std::array<std::uint8_t, memory_size>>();
-        scaled = std::make_unique<ScaledMemory>();
+        card_memory.reset(static_cast<std::uint8_t *>(std::calloc(1, memory_size)));
+        if (!card_memory)
+            throw std::bad_alloc();
+        // Left as it comes: its samples are only read where they have
+        // been made.
+        scaled.reset(new ScaledMemory);
     }
     if (!given)
         environment_card.store(&card);
@@ -509,7 +521,8 @@ int UltraOpen(ULTRA_CFG *, int voices)
     card.open = true;
     card.output_on = true;
     card.mem_top = 0;
-    std::memset(memory(), 0, memory_size);
+    std::memset(memory(), 0, written_top);
+    written_top = 0;
     forget_scaled(0, memory_size);
     reset_voices(voices);
     return 1;
@@ -618,6 +631,7 @@ int UltraDownload(const void *data, unsigned char control, std::uint32_t address
         return 0;
     std::uint32_t n = std::min<std::uint32_t>(length, memory_size - address);
     std::memcpy(memory() + address, data, n);
+    written_top = std::max(written_top, address + n);
     // Turns unsigned samples into signed ones by flipping the top bit of
     // every sample (its high byte for 16-bit data).
     if (control & ultra_data_signed) {

@@ -121,6 +121,26 @@ TEST_F(CardTest, SignConversionFlipsTheTopBitOfEachSample)
     EXPECT_EQ(close(), (Samples{-32768, 0, 32767}));
 }
 
+TEST_F(CardTest, EveryOpenStartsWithMemoryOfZeros)
+{
+    // What one open downloaded, anywhere in card memory, is gone at the next.
+    const Samples s = {1000, -2000, 3000, -4000};
+    const std::string bytes = fixture::bytes_of(s);
+    const auto size = static_cast<std::uint16_t>(bytes.size());
+    const std::uint32_t high = (1u << 20) - size;
+    UltraDownload(bytes.data(), 64, 0, size, 1);
+    UltraDownload(bytes.data(), 64, high, size, 1);
+    UltraSetLinearVolume(1, 511);
+    play({high, high + size});
+    EXPECT_EQ(close(), s);
+
+    ASSERT_EQ(UltraOpen(&config_, 14), 1);
+    UltraSetLinearVolume(1, 511);
+    play({0, size});
+    play({high, high + size});
+    EXPECT_EQ(close(), Samples(2 * s.size(), 0));
+}
+
 TEST_F(CardTest, VolumeScalesLinearlyAndRoundsToNearest)
 {
     const Samples s = {0, 1, -1, 2, -2, 255, -255, 256, -256, 1000, -1000, 32767, -32768, 511, -511};
