@@ -1510,13 +1510,18 @@ TEST_P(ModuleLoading, OnlyWhatTheRunNeeds)
         if (entry.path().filename().string().starts_with("ld."))
             log += slurp(entry.path());
     ASSERT_NE(log.find("file="), std::string::npos) << "the dynamic linker wrote no log";
+    // A module counts once it is bound and started (it may not be, when the
+    // program lacks what it takes from it), a library once it is opened.
     const auto loaded = [&log](const std::string &name) {
-        return log.find("/" + name) != std::string::npos || log.find("file=" + name) != std::string::npos;
+        if (name.starts_with("textalk-"))
+            return log.find("calling init: " + (support::textalk_program.parent_path() / name).string()) !=
+                   std::string::npos;
+        return log.find("file=" + name) != std::string::npos;
     };
     for (const std::string &name : c.loaded)
         EXPECT_TRUE(loaded(name)) << name;
     for (const std::string &name : c.not_loaded)
-        EXPECT_FALSE(loaded(name)) << name;
+        EXPECT_EQ(log.find(name), std::string::npos) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
