@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "parse/output.h"
@@ -273,17 +274,25 @@ bool valid_pattern(const char *pattern, bool right)
     return true;
 }
 
-// The longest output a word's text is appended with in one fixed-size
-// copy (every rule's output is shorter).
+// The size of the fixed-size copy a word's text is appended with, one rule
+// output at a time (every rule's output is shorter).
 constexpr std::size_t SHORT_OUTPUT = 8;
+// The last byte of such a copy, past every short output, holds its length.
+constexpr std::size_t SHORT_LENGTH_AT = SHORT_OUTPUT - 1;
 
 // What the walk over a word reads of a rule, in 16 bytes.
 struct alignas(16) Step {
-    char padded[SHORT_OUTPUT];    // the output and NULs, when it is short enough
+    // the output, NULs, and in the last byte its length, when it is short
+    // enough
+    char padded[SHORT_OUTPUT];
     unsigned char output_length;  // of the padded output
     unsigned char match_length;
     bool decided;         // the index alone decides the rule: nothing below is open
-    unsigned char list;   // the rule's place in Rules
+    // The match length when the index decides the rule, else 0 (as for the
+    // entry past the rules, where no rule is left): how far a walk moves on
+    // with the rule without looking at the word again.
+    unsigned char advance;
+    unsigned char list;  // the rule's place in Rules
     unsigned char rule;
 };
 static_assert(sizeof(Step) == 16);
@@ -319,17 +328,15 @@ static_assert(PAST_END < LANE_KEYS);
 // The sets as the search reads them: one lane for each class of the
 // character at the position, which chooses the list (a letter's own, or the
 // punctuation list), with the set of that character folded into those of the
-// character before.
-struct Lane {
+// character before. A lane's size is a power of two, so that the walk finds
+// a lane with a shift.
+struct alignas(2048) Lane {
     std::uint64_t before[LANE_KEYS];
     std::uint64_t next[LANE_KEYS];
     std::uint64_t after[LANE_KEYS];
-    // By rule: its match length when the index decides it, else 0 (as for
-    // the entry past the rules, where no rule is left), so that the walk
-    // finds its way in a few cache lines.
-    unsigned char advance[MAX_INDEXED + 1];
     Step steps[MAX_INDEXED + 1];  // the list's rules, and one more that no rule fits
 };
+static_assert(sizeof(Lane) == 2048);
 
 class RuleIndex {
 public:
@@ -360,8 +367,6 @@ public:
                 }
                 lane.after[PAST_END] = ~std::uint64_t{0};
                 std::memcpy(lane.steps, steps, sizeof lane.steps);
-                for (int k = 0; k <= MAX_INDEXED; ++k)
-                    lane.advance[k] = steps[k].decided ? steps[k].match_length : 0;
             }
         }
         direct = direct && indexed;
@@ -387,9 +392,10 @@ private:
             step.rule = static_cast<unsigned char>(k);
             entry.output = rule.output;
             entry.output_length = std::strlen(rule.output);
-            if (entry.output_length <= SHORT_OUTPUT) {
+            if (entry.output_length <= SHORT_LENGTH_AT) {
                 std::memcpy(step.padded, rule.output, entry.output_length);
                 step.output_length = static_cast<unsigned char>(entry.output_length);
+                step.padded[SHORT_LENGTH_AT] = static_cast<char>(entry.output_length);
             } else {
                 direct = false;
             }
@@ -441,6 +447,7 @@ private:
                 (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
             entry.left_open = !(valid && left_decided);
             step.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
+            step.advance = step.decided ? step.match_length : 0;
 
             const std::uint64_t bit = std::uint64_t{1} << k;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
@@ -595,7 +602,7 @@ template <class Sink>
             lane.before[before] & lane.next[after_at] & lane.after[after];
         const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
         first[count] = lane.steps + k;
-        advance[count] = lane.advance[k];
+        advance[count] = lane.steps[k].advance;
         ++count;
     };
     for (;;) {
@@ -636,11 +643,11 @@ template <class Sink>
 // into `to`, which has room for 8 bytes a place, and gives the end of its
 // text. One pass: at each place the rule that the index puts first is
 // found, and its output is copied to `to` whether a rule starts there or
-// not; only where one starts does `to` move on by the output's length and
-// the place where the next rule starts by the rule's. So the walk from
-// rule to rule waits for nothing that a pass before it stored, and the
-// test of whether a rule starts, true at most places, is well predicted;
-// only a rule that the index does not decide costs more.
+// not; only where one starts does `to` move on by the output's length, and
+// the count of places to the next start is set to the rule's length. So
+// the walk from rule to rule waits for nothing that a pass before it
+// stored and takes no branch that depends on where rules start; only a
+// rule that the index does not decide costs more.
 [[gnu::always_inline]] inline char *walk_word(const RuleIndex &index, const char *word, std::size_t places,
                                               char *to)
 {
@@ -648,27 +655,37 @@ template <class Sink>
     std::size_t before = Keys.key[base[-1]];
     std::size_t at = Keys.key[base[0]];
     std::size_t after_at = Keys.key[base[1]];
-    std::size_t start = 0;  // where the next rule starts
+    std::size_t wait = 0;  // places before the next rule starts; 0 where one starts
+    const Lane *const lanes = index.lanes;
     auto place_at = [&](std::size_t place, std::size_t after) {
-        const Lane &lane = index.lanes[at];
+        const Lane *const lane = lanes + at;
         const std::uint64_t fits =
-            lane.before[before] & lane.next[after_at] & lane.after[after];
-        const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
-        const Step *step = lane.steps + k;
-        std::size_t length = lane.advance[k];
-        const bool starts = place == start;
-        if (starts & (length == 0)) [[unlikely]] {
+            lane->before[before] & lane->next[after_at] & lane->after[after];
+        const std::size_t k = static_cast<std::uint32_t>(std::countr_zero(fits | NO_RULE_BIT));
+        const Step *step = lane->steps + k;
+        std::size_t length = step->advance;
+        if ((wait | length) == 0) [[unlikely]] {
             step = fit(index, word, 1 + static_cast<int>(place));
             if (!step) {
                 no_rule(word, 1 + static_cast<int>(place));
-                start = place + 1;
-                return;
+                return;  // the next rule starts at the next place
             }
             length = step->match_length;
         }
-        std::memcpy(to, step->padded, SHORT_OUTPUT);
-        to += starts ? step->output_length : 0;
-        start = starts ? place + length : start;
+        std::uint64_t said;
+        std::memcpy(&said, step->padded, SHORT_OUTPUT);
+        std::memcpy(to, &said, SHORT_OUTPUT);
+        const std::size_t said_length = std::endian::native == std::endian::little
+                                            ? static_cast<std::size_t>(said >> (8 * SHORT_LENGTH_AT))
+                                            : static_cast<std::size_t>(said & 0xFF);
+        // All ones where a rule starts, else 0: to and wait move on by
+        // masks rather than by a branch, as where rules start follows the
+        // letters of the word.
+        const std::size_t waited = wait - 1;
+        const auto starts = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(waited) >>
+                                                     std::numeric_limits<std::ptrdiff_t>::digits);
+        to += said_length & starts;
+        wait = waited + (length & starts);
     };
     std::size_t place = 0;
     for (; place + 1 < places; ++place) {
