@@ -305,6 +305,9 @@ struct Detail {
     unsigned char checked;  // leading match characters the sets decide
     unsigned char left_length;
     bool left_open;   // the left context still needs testing
+    // For the left contexts " :" and "#:": the character where a ":" read
+    // leftwards must stop (a blank or a vowel), which decides them; else 0.
+    char left_stop;
     bool right_open;  // the right context still needs testing
 };
 
@@ -348,6 +351,11 @@ public:
     // And every output is short: a word's outputs may be appended to the
     // output buffer straight from the index.
     bool direct = true;
+    // The rule of a word's closing blank, when one rule is the first the
+    // index leaves there after every character and no match text holds a
+    // blank after its first character (so that a rule starts on the
+    // closing blank): the walk then takes it without a search. Else null.
+    const Step *closing = nullptr;
 
     RuleIndex() : lanes(), details()
     {
@@ -370,9 +378,30 @@ public:
             }
         }
         direct = direct && indexed;
+        find_closing();
     }
 
 private:
+    void find_closing()
+    {
+        if (!indexed)
+            return;
+        for (int t = 0; t < 27; ++t)
+            for (const Rule *rule = Rules[t]; rule->match; ++rule)
+                if (rule->match[0] != '\0' && std::strchr(rule->match + 1, ' '))
+                    return;
+        const Lane &lane = lanes[key(' ')];
+        const Step *first = nullptr;
+        for (int before = 0; before < KEYS; ++before) {
+            const std::uint64_t fits = lane.before[before] & lane.next[key('\0')] & lane.after[PAST_END];
+            const Step *const step = lane.steps + std::countr_zero(fits | NO_RULE_BIT);
+            if (step->advance != 1 || (first && step != first))
+                return;
+            first = step;
+        }
+        closing = first;
+    }
+
     bool build(int t, ListSets &list, Step *list_steps, const Rule *rules)
     {
         int n = 0;
@@ -446,6 +475,8 @@ private:
                 left_length == 0 ||
                 (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
             entry.left_open = !(valid && left_decided);
+            if (valid && left_length == 2 && rule.left[1] == ':' && (rule.left[0] == ' ' || rule.left[0] == '#'))
+                entry.left_stop = rule.left[0];
             step.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
             step.advance = step.decided ? step.match_length : 0;
 
@@ -520,16 +551,28 @@ inline int list_for(char c)
     return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after];
 }
 
+// Whether a ":" read leftwards from the character before `at` (at least
+// `lowest` places back, where NUL is read, as in left_fits) stops at `stop`.
+bool stops_at(const char *at, int lowest, char stop)
+{
+    int text = -1;
+    while (text >= lowest && has(at[text], CONSONANT))
+        --text;
+    const char c = text < lowest ? '\0' : at[text];
+    return stop == '#' ? has(c, VOWEL) : c == stop;
+}
+
 // First-fit search at a position from 1 on, not on the NUL, over the list
-// for the character there: the remaining rules are tried from the first in
-// list order. The rule that fits, or null when none does.
-[[gnu::noinline]] const Step *fit(const RuleIndex &index, const char *word, int position)
+// for the character there: the rules of `left`, the set the index leaves,
+// are tried from the first in list order. The rule that fits, or null when
+// none does.
+[[gnu::noinline]] const Step *fit(const RuleIndex &index, const char *word, int position, const Lane &lane,
+                                  std::uint64_t left)
 {
     const int list = list_for(word[position]);
-    const Lane &lane = index.lanes[key(word[position])];
     const Step *const steps = lane.steps;
     const char *const at = word + position;
-    for (std::uint64_t left = candidates(lane, at); left; left &= left - 1) {
+    for (; left; left &= left - 1) {
         const int k = std::countr_zero(left);
         const Step &step = steps[k];
         if (!step.decided) {
@@ -543,14 +586,24 @@ inline int list_for(char c)
                 ++i;
             if (i < match_length)
                 continue;
-            if (entry.left_open && !left_fits(rule.left, entry.left_length, at - 1, 1 - position))
-                continue;
+            if (entry.left_open) {
+                if (entry.left_stop ? !stops_at(at, -position, entry.left_stop)
+                                    : !left_fits(rule.left, entry.left_length, at - 1, 1 - position))
+                    continue;
+            }
             if (entry.right_open && !right_fits(rule.right, at + match_length))
                 continue;
         }
         return &step;
     }
     return nullptr;
+}
+
+// fit from the set that the characters around the position leave.
+const Step *fit(const RuleIndex &index, const char *word, int position)
+{
+    const Lane &lane = index.lanes[key(word[position])];
+    return fit(index, word, position, lane, candidates(lane, word + position));
 }
 
 // Where a rule's output goes: to outstring, or straight into the output
@@ -665,7 +718,7 @@ template <class Sink>
         const Step *step = lane->steps + k;
         std::size_t length = step->advance;
         if ((wait | length) == 0) [[unlikely]] {
-            step = fit(index, word, 1 + static_cast<int>(place));
+            step = fit(index, word, 1 + static_cast<int>(place), *lane, fits);
             if (!step) {
                 no_rule(word, 1 + static_cast<int>(place));
                 return;  // the next rule starts at the next place
@@ -694,6 +747,11 @@ template <class Sink>
         before = at;
         at = after_at;
         after_at = after;
+    }
+    if (index.closing && base[place] == ' ') [[likely]] {
+        // a rule starts there, whose output is the last
+        std::memcpy(to, index.closing->padded, SHORT_OUTPUT);
+        return to + index.closing->output_length;
     }
     place_at(place, PAST_END);
     return to;
