@@ -14,7 +14,7 @@ with --level off each recording keeps its own level, as before, and the
 recogniser's liking for quieter files enters the score.
 
     voice/wer/search.py score [-j JOBS] [--set A|B|AB] [EDIT...]
-    voice/wer/search.py batch [-j JOBS] [--set A|B|AB] EDIT,EDIT... EDIT,...
+    voice/wer/search.py batch [-j JOBS] [--set A|B|AB] [--floor] EDIT,EDIT... EDIT,...
     voice/wer/search.py search [-j JOBS] [--rounds N] [--log FILE] [EDIT...]
 
 An EDIT is CODE.FIELD=VALUE (a field of a row: from.f1 .. from.b3, to.f1 ..
@@ -25,7 +25,8 @@ CODE.FIELD*=FACTOR or CODE.FIELD+=DELTA for a relative change, or
 NAME=VALUE (also *= and +=) for a named constant of the sources
 (kFilePeak, kFilePeriod, kFileTilt, kFileConsonantDb, kB4, ...).
 `batch` scores several variants, each a comma-separated list of edits, in
-one pool; `score` one.
+one pool; `score` one. With --floor every recording is scored a second time
+with the noise floor of run.sh -n (the sets A-n and B-n).
 
 `search` starts from the edits on its command line, perturbs one parameter
 at a time from a list aimed at the weak sounds and at the levels, scores
@@ -59,6 +60,7 @@ import wer  # noqa: E402
 MODEL = "/usr/share/pocketsphinx/model/en-us"
 SEEDS = [19800301, 7, 12345]
 LEVEL = ["-24"]  # dB of full scale RMS of every recording, or "off" (run.sh -L)
+FLOOR = [False]  # also score every recording with the noise floor of run.sh -n
 SETS = {"A": os.path.join(HERE, "sentences.txt"), "B": os.path.join(HERE, "sentences-b.txt")}
 SOURCES = ["synth.cpp", "synth.h", "render.cpp", "phonemes.cpp", "voice.h", "voicegen.cpp"]
 
@@ -246,6 +248,8 @@ class Scorer:
                 d, sentences = self.sets[name]
                 out = os.path.join(v, f"{name}{seed}")
                 os.makedirs(out)
+                if FLOOR[0]:
+                    os.makedirs(out + "n")
                 for i in range(len(sentences)):
                     raw = os.path.join(out, f"{i:02d}.raw.wav")
                     subprocess.run([self.textalk, os.path.join(d, f"{i:02d}.txt")], check=True,
@@ -267,9 +271,16 @@ class Scorer:
                                f"g=$(sox {wav}.f.wav -n stat 2>&1 | awk -v l={LEVEL[0]} '/^RMS +amplitude/ "
                                "{ if ($3 > 0) printf \"%.3f\", l - 20 * log($3) / log(10); else print 0 }') && "
                                f"sox -R {wav}.f.wav -b 16 {wav} vol $g dB 2>/dev/null && rm -f {wav}.f.wav")
-                f.write(f"{convert} && pocketsphinx_continuous -hmm {MODEL}/en-us "
-                        f"-lm {d}/lm -dict {d}/dic -infile {wav} -logfn /dev/null 2>/dev/null "
-                        f"| tr -s ' \\n' ' ' > {hyp}\n")
+                decode = (f"pocketsphinx_continuous -hmm {MODEL}/en-us -lm {d}/lm -dict {d}/dic "
+                          "-infile {} -logfn /dev/null 2>/dev/null | tr -s ' \\n' ' ' > {}")
+                line = f"{convert} && {decode.format(wav, hyp)}"
+                if FLOOR[0]:  # as run.sh -n, into the folder beside
+                    floored = wav[:-4] + ".n.wav"
+                    hyp_n = os.path.join(os.path.dirname(hyp) + "n", os.path.basename(hyp))
+                    line += (f" && sox -R -n -r 16000 -c 1 -b 16 {wav}.floor.wav synth $(soxi -D {wav}) "
+                             f"whitenoise vol 0.003 sinc 4600 && sox -R -m {wav} {wav}.floor.wav {floored} && "
+                             f"rm -f {wav}.floor.wav && {decode.format(floored, hyp_n)}")
+                f.write(line + "\n")
         subprocess.run(["xargs", "-P", str(self.jobs), "-d", "\n", "-n", "1", "bash", "-c"],
                        stdin=open(script), check=True)
 
@@ -279,6 +290,9 @@ class Scorer:
             _, sentences = self.sets[name]
             res[name] = [wer.score(sentences, os.path.join(v, f"{name}{seed}"), ["textalk"])["textalk"]
                          for seed in SEEDS]
+            if FLOOR[0]:
+                res[name + "-n"] = [wer.score(sentences, os.path.join(v, f"{name}{seed}n"), ["textalk"])["textalk"]
+                                    for seed in SEEDS]
         return res
 
     def score_many(self, variants, sets):
@@ -452,12 +466,15 @@ def main():
                     help="the noise seeds, comma-separated (default: the three of the documentation)")
     ap.add_argument("--sources", default=os.path.join(ROOT, "voice"),
                     help="the voice sources to start from (default: voice/ of this tree)")
+    ap.add_argument("--floor", action="store_true",
+                    help="also score every recording with the noise floor of run.sh -n (as A-n, B-n)")
     ap.add_argument("--level", default=LEVEL[0],
                     help="RMS level of every recording in dB of full scale, or off (default %(default)s)")
     args = ap.parse_intermixed_args()
     if args.level != "off" and not re.fullmatch(r"-\d+(\.\d+)?", args.level):
         ap.error("--level takes a level below 0 dB FS (e.g. -24) or off")
     LEVEL[0] = args.level
+    FLOOR[0] = args.floor
     SNAPSHOT.update(read_sources(args.sources))
     SEEDS[:] = [int(x) for x in args.seeds.split(",")]
     args.work = os.path.abspath(args.work)
