@@ -7,7 +7,7 @@
 # the WER of each system under both.
 #
 # usage: voice/wer/run.sh [-q] [-p] [-b] [-n] [-L DB|off] [-r RATES [-S SEED] [-R]]
-#                         [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
+#                         [-c RATES] [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
 #   -q        quick: textalk alone, sentence bigram model only (for comparing
 #             variants of the voice; the peers do not change between them)
 #   -p        textalk alone, both models
@@ -17,6 +17,10 @@
 #             by textalk-smooth-render, as the systems smooth-RATE
 #   -S SEED   the noise seed of those renderings (default the shipped one)
 #   -R        those renderings alone, without the program's own recordings
+#   -c RATES  also the samples as the card plays them with its clock at each
+#             of these rates (linear interpolation between the samples at
+#             9000 per second, as the card does: card_rate.py), as the
+#             systems card-RATE
 #   -n        a faint noise floor above 4.6 kHz (about -60 dB FS) is mixed
 #             into every recording before recognition, for every system: the
 #             recogniser's features go wild on an empty band above the 4.5 kHz
@@ -48,7 +52,8 @@ seed=""
 rates_alone=no
 level=-24
 bigram=no
-while getopts "qpbnL:r:S:Rs:o:j:" opt; do
+cards=""
+while getopts "qpbnL:r:S:Rs:o:j:c:" opt; do
   case $opt in
     q) quick=yes; peers=no ;;
     p) peers=no ;;
@@ -61,7 +66,8 @@ while getopts "qpbnL:r:S:Rs:o:j:" opt; do
     s) source_mode=$OPTARG ;;
     o) out=$OPTARG ;;
     j) jobs=$OPTARG ;;
-    *) sed -n '2,35p' "$0" >&2; exit 2 ;;
+    c) cards=$OPTARG ;;
+    *) sed -n '2,39p' "$0" >&2; exit 2 ;;
   esac
 done
 [ "$level" = off ] || [[ $level =~ ^-[0-9]+(\.[0-9]+)?$ ]] ||
@@ -120,6 +126,9 @@ while IFS= read -r line; do
     (cd "$voice" && "$textalk" -v "$out/raw/$i.txt" "$out/raw/$i.ph" >/dev/null 2>&1) || true
     python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
   fi
+  for c in $cards; do
+    python3 "$here/card_rate.py" "$voice" "$out/raw/$i.ph" "$c" "$out/raw/card-$c.$i.wav"
+  done
   for r in $rates; do
     "$render" "$r" $seed < "$out/raw/$i.ph" |
       sox -t raw -r "$r" -e signed-integer -b 16 -c 1 -L - "$out/raw/smooth-$r.$i.wav"
@@ -179,6 +188,7 @@ if [ $quick = yes ] || [ $bigram = yes ]; then models=sentences; fi
 if [ $smooth = yes ]; then systems="textalk textalk-smooth ${systems#textalk}"; fi
 if [ $rates_alone = yes ]; then systems=""; fi
 for r in $rates; do systems="$systems smooth-$r"; done
+for c in $cards; do systems="$systems card-$c"; done
 recognise() { # WAV LMNAME
   local wav=$1 lm=$2 args=()
   if [ "$lm" = sentences ]; then args=(-lm "$out/sentences.lm" -dict "$out/sentences.dic"); fi
