@@ -114,8 +114,10 @@ Plan plan_of(const Phoneme &p, const Making &m)
         // A vowel's edges glide from and to neutral; a glide comes in from
         // where it eases out to, halfway to neutral.
         const int edge = std::min(ms(vowel ? m.vowel_edge_ms : m.glide_onset_ms), L / 2);
-        if (edge > 0)
+        if (edge > 0) {
             plan.formants.add(0, vowel ? towards_neutral(p.from, m.vowel_edge_pull) : p.to);
+            plan.formants.add(edge, p.from);
+        }
         plan.formants.add(std::max(mv.begin, edge), p.from);
         const int end_edge = vowel ? edge : 0;
         plan.formants.add(std::max(std::min(mv.end, L - end_edge), std::max(mv.begin, edge)), p.to);

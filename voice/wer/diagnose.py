@@ -217,8 +217,9 @@ def phones(run_dir, system, jobs, ci):
     big = None
     for f in texts:
         i = f[:-4]
-        # textalk's systems, and smooth speech rendered at a rate (run.sh -r)
-        ours = system.startswith("textalk") or system.startswith("smooth-")
+        # textalk's systems, smooth speech rendered at a rate (run.sh -r)
+        # and the samples played at another rate of the card (run.sh -c)
+        ours = system.startswith(("textalk", "smooth-", "card-"))
         if ours and os.path.exists(os.path.join(raw, i + ".ph")):
             codes = split_codes("".join(open(os.path.join(raw, i + ".ph")).read().split()))
             refs.append([p for c in codes for p in cmu(c)])
