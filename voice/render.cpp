@@ -47,45 +47,6 @@ void gate(Path<double> &path, int begin, int end, double db)
     path.add(end, 0);
 }
 
-// Where the joins of the files meet: a neutral vowel.
-constexpr Formants kNeutral{500, 1500, 2500, 60, 90, 150};
-
-// The formants of f taken `pull` of the way to neutral, bandwidths kept.
-Formants towards_neutral(const Formants &f, double pull)
-{
-    Formants g = f;
-    g.f1 += (kNeutral.f1 - f.f1) * pull;
-    g.f2 += (kNeutral.f2 - f.f2) * pull;
-    g.f3 += (kNeutral.f3 - f.f3) * pull;
-    return g;
-}
-
-// A voiced tail on [begin, end): up to db over 5 ms, falling at the end
-// as a vowel's voicing does.
-void tail(Path<double> &path, int begin, int end, double db)
-{
-    path.add(std::min(begin + ms(kSonorantRise), end), db);
-    path.add(std::max(end - ms(kVowelFall), begin), db);
-    path.add(end, db - kFallDepth);
-}
-
-// The tail of a code's file, ms.
-double tail_ms(const Phoneme &p, const Making &m)
-{
-    switch (p.manner) {
-    case Manner::Stop:
-        return m.stop_tail_ms;
-    case Manner::VoicedStop:
-        return m.voiced_stop_tail_ms;
-    case Manner::Nasal:
-        return m.nasal_tail_ms;
-    case Manner::VoicedFric:
-        return m.fric_tail_ms;
-    default:
-        return 0;
-    }
-}
-
 // Start and end of the move from `from` to `to`, samples.
 Span move_span(const Phoneme &p, int length)
 {
@@ -98,7 +59,6 @@ Plan plan_of(const Phoneme &p, const Making &m)
 {
     Plan plan;
     const int L = length_of(p, m);
-    const int C = core_of(p, m); // L, or where the tail begins
     plan.length = L;
     plan.period = m.period;
     plan.tilt = m.tilt;
@@ -111,20 +71,8 @@ Plan plan_of(const Phoneme &p, const Making &m)
     case Manner::Glide: {
         const bool vowel = p.manner == Manner::Vowel;
         Span mv = move_span(p, L);
-        // A vowel's edges glide from and to neutral; a glide comes in from
-        // where it eases out to, halfway to neutral.
-        const int edge = std::min(ms(vowel ? m.vowel_edge_ms : m.glide_onset_ms), L / 2);
-        if (edge > 0) {
-            plan.formants.add(0, vowel ? towards_neutral(p.from, m.vowel_edge_pull) : p.to);
-            plan.formants.add(edge, p.from);
-        }
-        plan.formants.add(std::max(mv.begin, edge), p.from);
-        const int end_edge = vowel ? edge : 0;
-        plan.formants.add(std::max(std::min(mv.end, L - end_edge), std::max(mv.begin, edge)), p.to);
-        if (end_edge > 0) {
-            plan.formants.add(L - end_edge, p.to);
-            plan.formants.add(L, towards_neutral(p.to, m.vowel_edge_pull));
-        }
+        plan.formants.add(mv.begin, p.from);
+        plan.formants.add(mv.end, p.to);
         ramp(plan.av, 0, L, p.av, ms(vowel ? kVowelRise : kSonorantRise),
              ms(vowel ? kVowelFall : kSonorantFall));
         break;
@@ -132,34 +80,18 @@ Plan plan_of(const Phoneme &p, const Making &m)
     case Manner::Nasal:
         plan.nasal = true;
         plan.formants.add(0, p.from);
-        if (L > C) {
-            // The murmur, then a voiced release to neutral, still nasal.
-            plan.formants.add(C, p.from);
-            plan.formants.add(L, kNeutral);
-            plan.av.add(0, p.av - kRampDepth);
-            plan.av.add(ms(kSonorantRise), p.av);
-            plan.av.add(C, p.av);
-            tail(plan.av, C, L, m.tail_db);
-        } else {
-            ramp(plan.av, 0, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
-        }
+        ramp(plan.av, 0, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
         break;
     case Manner::Stop: {
         // Silent closure, the burst through the parallel branch, then
-        // aspiration through the cascade while the tract opens (and, with
-        // a tail, voicing while it goes on opening to neutral).
+        // aspiration through the cascade while the tract opens.
         plan.formants.add(burst_end, p.from);
         plan.formants.add(L, p.to);
         gate(plan.af, cl, burst_end, p.af);
         plan.ah.add(burst_end, 0);
         plan.ah.add(burst_end, p.ah);
-        plan.ah.add(std::max(C - ms(20), burst_end), p.ah);
-        plan.ah.add(C, p.ah - 10);
-        if (L > C) {
-            plan.ah.add(C, 0);
-            plan.av.add(C, m.tail_db - kRampDepth);
-            tail(plan.av, C, L, m.tail_db);
-        }
+        plan.ah.add(std::max(L - ms(20), burst_end), p.ah);
+        plan.ah.add(L, p.ah - 10);
         break;
     }
     case Manner::VoicedStop: {
@@ -185,18 +117,8 @@ Plan plan_of(const Phoneme &p, const Making &m)
     case Manner::VoicedFric:
         plan.formants.add(0, p.from);
         plan.modulate = true;
-        if (L > C) {
-            // The frication dies away while the voicing goes on to neutral.
-            plan.formants.add(C, p.from);
-            plan.formants.add(L, kNeutral);
-            plan.av.add(0, p.av - kRampDepth);
-            plan.av.add(ms(kSonorantRise), p.av);
-            plan.av.add(C, p.av);
-            tail(plan.av, C, L, m.tail_db);
-        } else {
-            ramp(plan.av, 0, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
-        }
-        ramp(plan.af, 0, C, p.af, ms(kFricRise), ms(kFricFall));
+        ramp(plan.av, 0, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
+        ramp(plan.af, 0, L, p.af, ms(kFricRise), ms(kFricFall));
         break;
     case Manner::Affricate:
         plan.formants.add(0, p.from);
@@ -281,26 +203,18 @@ void fade(std::vector<double> &x)
 
 } // namespace
 
-int core_of(const Phoneme &p, const Making &m)
+int length_of(const Phoneme &p, const Making &m)
 {
     const int period = std::max(m.period, 1);
     int periods = static_cast<int>(std::lround(ms(p.dur_ms) / static_cast<double>(period)));
     return std::clamp(periods, 1, kMaxBytes / 2 / period) * period;
 }
 
-int length_of(const Phoneme &p, const Making &m)
-{
-    const int period = std::max(m.period, 1);
-    const int tail = static_cast<int>(std::lround(ms(tail_ms(p, m)) / static_cast<double>(period)));
-    return std::min(core_of(p, m) + std::max(tail, 0) * period, kMaxBytes / 2 / period * period);
-}
-
 Span hold_from(const Phoneme &p, const Making &m)
 {
     const int L = length_of(p, m);
     Span mv = move_span(p, L);
-    const int edge = std::min(ms(m.vowel_edge_ms), L / 2);
-    int begin = std::max(ms(kVowelRise), edge), end = p.move_ms > 0 ? mv.begin : L - std::max(ms(kVowelFall), edge);
+    int begin = ms(kVowelRise), end = p.move_ms > 0 ? mv.begin : L - ms(kVowelFall);
     return end > begin ? Span{begin, end} : Span{begin, begin};
 }
 
@@ -308,8 +222,7 @@ Span hold_to(const Phoneme &p, const Making &m)
 {
     const int L = length_of(p, m);
     Span mv = move_span(p, L);
-    const int edge = std::min(ms(m.vowel_edge_ms), L / 2);
-    int begin = p.move_ms > 0 ? mv.end : std::max(ms(kVowelRise), edge), end = L - std::max(ms(kVowelFall), edge);
+    int begin = p.move_ms > 0 ? mv.end : ms(kVowelRise), end = L - ms(kVowelFall);
     return end > begin ? Span{begin, end} : Span{end, end};
 }
 
@@ -352,12 +265,7 @@ std::vector<std::vector<double>> leveled(Levels &levels, const Making &m)
         const Phoneme &p = m.row(i);
         raw[i] = render(p, m);
         const double want = p.level_db + (p.manner == Manner::Vowel ? 0 : m.consonant_db);
-        // A tail is the next sound's onset: the row's level is the core's.
-        const auto core = static_cast<std::size_t>(core_of(p, m));
-        const double level = core < raw[i].size()
-                                 ? level_of(std::vector<double>(raw[i].begin(), raw[i].begin() + core))
-                                 : level_of(raw[i]);
-        const double gain = quantize(std::pow(10.0, (want - (level - ref)) / 20.0));
+        const double gain = quantize(std::pow(10.0, (want - (level_of(raw[i]) - ref)) / 20.0));
         levels.gain[i] = gain;
         for (double &s : raw[i]) {
             s *= gain;

@@ -27,19 +27,6 @@ constexpr double kFileTilt = 0.15;       // spectral tilt of the voicing source
 constexpr double kFileConsonantDb = 3.5; // every consonant this much above its row's level
 constexpr double kFilePeak = 27000;      // the loudest sample of the files
 
-// The edges of the files, for being heard beside other samples: every join
-// between two sounds meets near a neutral vowel (500/1500/2500 Hz), and each
-// sample carries its own transitions to and from it. 0 leaves an edge as
-// the table's template makes it.
-constexpr double kFileVowelEdgeMs = 0;    // vowels glide in from and out to neutral over this
-constexpr double kFileVowelEdgePull = 0;  // ... starting and ending this far towards it (0..1)
-constexpr double kFileStopTailMs = 0;     // p t k: voicing after the aspiration, formants to neutral
-constexpr double kFileVoicedStopTailMs = 0; // b d g: a longer voiced release
-constexpr double kFileNasalTailMs = 0;    // m n NG: a voiced release from the murmur to neutral
-constexpr double kFileFricTailMs = 0;     // v DH z ZH: frication off, voicing on to neutral
-constexpr double kFileGlideOnsetMs = 0;   // l r w y: come in from halfway to neutral
-constexpr double kFileTailDb = 54;        // voicing of those tails (60 is a full vowel)
-
 // How a phoneme is built from its row: which sources, in which order.
 enum class Manner {
     Vowel,         // voiced, cascade; an optional move from `from` to `to`
@@ -95,19 +82,10 @@ struct Making {
     double tilt;         // spectral tilt of the voicing source, 0 for none
     double consonant_db; // every consonant this much above its row's level
     double peak;         // the loudest sample of the set
-    // The edges (see kFileVowelEdgeMs ...): 0 for none.
-    double vowel_edge_ms = 0, vowel_edge_pull = 0;
-    double stop_tail_ms = 0, voiced_stop_tail_ms = 0, nasal_tail_ms = 0, fric_tail_ms = 0;
-    double glide_onset_ms = 0;
-    double tail_db = 54;
 };
 
 // The sample files.
-constexpr Making kFiles{table_row,         kFilePeriod,      kFileTilt,
-                        kFileConsonantDb,  kFilePeak,        kFileVowelEdgeMs,
-                        kFileVowelEdgePull, kFileStopTailMs, kFileVoicedStopTailMs,
-                        kFileNasalTailMs,  kFileFricTailMs,  kFileGlideOnsetMs,
-                        kFileTailDb};
+constexpr Making kFiles{table_row, kFilePeriod, kFileTilt, kFileConsonantDb, kFilePeak};
 // The table's own rows, source and pitch, from which smooth speech takes
 // the gains that set its sounds to their levels.
 constexpr Making kTable{table_row, kPeriod, 0.3, 0, kPeak};
@@ -122,13 +100,9 @@ struct Span {
 Span hold_from(const Phoneme &p, const Making &m = kFiles);
 Span hold_to(const Phoneme &p, const Making &m = kFiles);
 
-// Length of the sample in samples: the duration and any tail rounded to
-// whole glottal periods, so that voiced samples joined back to back keep
-// the pitch.
+// Length of the sample in samples: the duration rounded to whole glottal
+// periods, so that voiced samples joined back to back keep the pitch.
 int length_of(const Phoneme &p, const Making &m = kFiles);
-
-// The part of the sample before its tail, whose loudness is the row's level.
-int core_of(const Phoneme &p, const Making &m = kFiles);
 
 // The phoneme rendered at the synthesizer's own scale, faded at both ends.
 std::vector<double> render(const Phoneme &p, const Making &m = kFiles);
