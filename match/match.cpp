@@ -200,11 +200,13 @@ void no_rule(const char *word, int index)
 // contexts make of them. So each list keeps, for the character before the
 // position, the one at it and the two after it, and for every class of
 // character there, the set of its rules that such a character leaves in the
-// race, one bit per rule in list order. Intersecting the four sets and trying
-// the remaining rules from the lowest bit up is first-fit search over the
-// whole list: a rule that is stepped over could not have fit. Where those
-// four characters decide a rule entirely, as they do for most rules, the
-// first remaining rule is taken without looking at the word again.
+// race, one bit per rule in list order; and one set more by the position's
+// stop (where a ":" read leftwards from it ends), which decides the left
+// contexts " :" and "#:". Intersecting the five sets and trying the
+// remaining rules from the lowest bit up is first-fit search over the whole
+// list: a rule that is stepped over could not have fit. Where those four
+// characters and the stop decide a rule entirely, as they do for most rules,
+// the first remaining rule is taken without looking at the word again.
 constexpr int MAX_INDEXED = 63;
 
 // The bit past the rules of a list: a search that finds it finds no rule.
@@ -239,6 +241,61 @@ constexpr KeyTable Keys;
 inline int key(char c)
 {
     return Keys.key[static_cast<unsigned char>(c)];
+}
+
+// Where a ":" read leftwards from the character before a place stops: the
+// nearest character before it that is no consonant, as a class of its own.
+// It decides the left contexts " :" and "#:".
+enum Stop : unsigned char {
+    STOP_OTHER = 0,  // the apostrophe, anything else that is no letter, or nothing
+    STOP_BLANK = 1,
+    STOP_VOWEL = 2,
+    STOP_ON = 3,  // a consonant: the stop lies further left
+    STOPS = 4
+};
+
+constexpr unsigned char stop_of(int c)
+{
+    if (c == ' ')
+        return STOP_BLANK;
+    if (c >= 'A' && c <= 'Z')
+        return among("AEIOU", c) ? STOP_VOWEL : STOP_ON;
+    return STOP_OTHER;
+}
+
+// The stop of the place after one, by the place's stop and the class of
+// its character: after[stop * 32 + class].
+struct StopTable {
+    unsigned char after[STOPS * 32];
+    constexpr StopTable() : after()
+    {
+        for (int stop = 0; stop < STOPS; ++stop)
+            for (int c = 0; c < 256; ++c) {
+                // the characters of class 0 are all STOP_OTHER
+                const unsigned char s = stop_of(c);
+                after[stop * 32 + key_of(c)] = s == STOP_ON ? static_cast<unsigned char>(stop) : s;
+            }
+    }
+};
+
+constexpr StopTable Stops;
+
+// The stop of a place: what a ":" read leftwards from word[position - 1]
+// stops at. Before word[0] it reads NUL, as a left context does.
+std::size_t stop_at(const char *word, int position)
+{
+    for (int k = position - 1; k >= 0; --k)
+        if (const unsigned char s = stop_of(static_cast<unsigned char>(word[k])); s != STOP_ON)
+            return s;
+    return STOP_OTHER;
+}
+
+// The stop of the place after one whose stop is `stop` and whose character
+// is of class k: read from a table rather than decided by a branch, which
+// the letters of a word would take at random.
+[[gnu::always_inline]] inline std::size_t stop_after(std::size_t stop, std::size_t k)
+{
+    return Stops.after[stop << 5 | k];
 }
 
 // Whether a character of class k can pass the test that pattern symbol
@@ -305,9 +362,6 @@ struct Detail {
     unsigned char checked;  // leading match characters the sets decide
     unsigned char left_length;
     bool left_open;   // the left context still needs testing
-    // For the left contexts " :" and "#:": the character where a ":" read
-    // leftwards must stop (a blank or a vowel), which decides them; else 0.
-    char left_stop;
     bool right_open;  // the right context still needs testing
 };
 
@@ -317,6 +371,7 @@ struct ListSets {
     std::uint64_t at[KEYS];      // of the character at the position
     std::uint64_t next[KEYS];    // of the one after it
     std::uint64_t after[KEYS];   // and of the one after that
+    std::uint64_t stop[STOPS];   // and by the stop of the position
 };
 
 // The sets of a lane have room for 32 classes, so that a set is found with
@@ -337,6 +392,7 @@ struct alignas(2048) Lane {
     std::uint64_t before[LANE_KEYS];
     std::uint64_t next[LANE_KEYS];
     std::uint64_t after[LANE_KEYS];
+    std::uint64_t stop[STOPS];
     Step steps[MAX_INDEXED + 1];  // the list's rules, and one more that no rule fits
 };
 static_assert(sizeof(Lane) == 2048);
@@ -374,6 +430,7 @@ public:
                     lane.after[k] = sets.after[k];
                 }
                 lane.after[PAST_END] = ~std::uint64_t{0};
+                std::memcpy(lane.stop, sets.stop, sizeof lane.stop);
                 std::memcpy(lane.steps, steps, sizeof lane.steps);
             }
         }
@@ -393,11 +450,14 @@ private:
         const Lane &lane = lanes[key(' ')];
         const Step *first = nullptr;
         for (int before = 0; before < KEYS; ++before) {
-            const std::uint64_t fits = lane.before[before] & lane.next[key('\0')] & lane.after[PAST_END];
-            const Step *const step = lane.steps + std::countr_zero(fits | NO_RULE_BIT);
-            if (step->advance != 1 || (first && step != first))
-                return;
-            first = step;
+            for (int stop = 0; stop < STOPS; ++stop) {
+                const std::uint64_t fits =
+                    lane.before[before] & lane.next[key('\0')] & lane.after[PAST_END] & lane.stop[stop];
+                const Step *const step = lane.steps + std::countr_zero(fits | NO_RULE_BIT);
+                if (step->advance != 1 || (first && step != first))
+                    return;
+                first = step;
+            }
         }
         closing = first;
     }
@@ -471,16 +531,20 @@ private:
             char before = 0;
             if (valid && left_length > 0 && rule.left[left_length - 1] != ':')
                 before = rule.left[left_length - 1];
+            // " :" and "#:" are decided by the stop.
+            const bool by_stop = valid && left_length == 2 && rule.left[1] == ':' &&
+                                 (rule.left[0] == ' ' || rule.left[0] == '#');
             const bool left_decided =
-                left_length == 0 ||
+                left_length == 0 || by_stop ||
                 (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
             entry.left_open = !(valid && left_decided);
-            if (valid && left_length == 2 && rule.left[1] == ':' && (rule.left[0] == ' ' || rule.left[0] == '#'))
-                entry.left_stop = rule.left[0];
             step.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
             step.advance = step.decided ? step.match_length : 0;
 
             const std::uint64_t bit = std::uint64_t{1} << k;
+            for (unsigned stop = 0; stop < STOPS; ++stop)
+                if (!by_stop || stop == (rule.left[0] == ' ' ? STOP_BLANK : STOP_VOWEL))
+                    list.stop[stop] |= bit;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
             for (int c = 0; c < KEYS; ++c) {
                 if (!before || symbol_allows(before, c))
@@ -542,24 +606,13 @@ inline int list_for(char c)
 }
 
 // The rules of a lane that the characters around `at` (a character of the
-// lane's class, not the NUL, with one before it) leave in the race. at[2]
-// is read only when at[1] is not the word's NUL.
-[[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at)
+// lane's class, not the NUL, with one before it) and its stop leave in the
+// race. at[2] is read only when at[1] is not the word's NUL.
+[[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at, std::size_t stop)
 {
     const char next = at[1];
     const int after = next == '\0' ? PAST_END : key(at[2]);
-    return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after];
-}
-
-// Whether a ":" read leftwards from the character before `at` (at least
-// `lowest` places back, where NUL is read, as in left_fits) stops at `stop`.
-bool stops_at(const char *at, int lowest, char stop)
-{
-    int text = -1;
-    while (text >= lowest && has(at[text], CONSONANT))
-        --text;
-    const char c = text < lowest ? '\0' : at[text];
-    return stop == '#' ? has(c, VOWEL) : c == stop;
+    return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after] & lane.stop[stop];
 }
 
 // First-fit search at a position from 1 on, not on the NUL, over the list
@@ -586,11 +639,8 @@ bool stops_at(const char *at, int lowest, char stop)
                 ++i;
             if (i < match_length)
                 continue;
-            if (entry.left_open) {
-                if (entry.left_stop ? !stops_at(at, -position, entry.left_stop)
-                                    : !left_fits(rule.left, entry.left_length, at - 1, 1 - position))
-                    continue;
-            }
+            if (entry.left_open && !left_fits(rule.left, entry.left_length, at - 1, 1 - position))
+                continue;
             if (entry.right_open && !right_fits(rule.right, at + match_length))
                 continue;
         }
@@ -603,7 +653,7 @@ bool stops_at(const char *at, int lowest, char stop)
 const Step *fit(const RuleIndex &index, const char *word, int position)
 {
     const Lane &lane = index.lanes[key(word[position])];
-    return fit(index, word, position, lane, candidates(lane, word + position));
+    return fit(index, word, position, lane, candidates(lane, word + position, stop_at(word, position)));
 }
 
 // Where a rule's output goes: to outstring, or straight into the output
@@ -648,11 +698,12 @@ template <class Sink>
     std::size_t before = Keys.key[base[-1]];
     std::size_t at = Keys.key[base[0]];
     std::size_t after_at = Keys.key[base[1]];
+    std::size_t stop = stop_at(word, position);
     std::size_t count = 0;
     auto first_rule = [&](std::size_t after) {
         const Lane &lane = index.lanes[at];
         const std::uint64_t fits =
-            lane.before[before] & lane.next[after_at] & lane.after[after];
+            lane.before[before] & lane.next[after_at] & lane.after[after] & lane.stop[stop];
         const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
         first[count] = lane.steps + k;
         advance[count] = lane.steps[k].advance;
@@ -667,6 +718,7 @@ template <class Sink>
         first_rule(after);
         if (count == STRETCH)
             break;
+        stop = stop_after(stop, at);
         before = at;
         at = after_at;
         after_at = after;
@@ -708,12 +760,13 @@ template <class Sink>
     std::size_t before = Keys.key[base[-1]];
     std::size_t at = Keys.key[base[0]];
     std::size_t after_at = Keys.key[base[1]];
+    std::size_t stop = stop_at(word, 1);
     std::size_t wait = 0;  // places before the next rule starts; 0 where one starts
     const Lane *const lanes = index.lanes;
     auto place_at = [&](std::size_t place, std::size_t after) {
         const Lane *const lane = lanes + at;
         const std::uint64_t fits =
-            lane->before[before] & lane->next[after_at] & lane->after[after];
+            lane->before[before] & lane->next[after_at] & lane->after[after] & lane->stop[stop];
         const std::size_t k = static_cast<std::uint32_t>(std::countr_zero(fits | NO_RULE_BIT));
         const Step *step = lane->steps + k;
         std::size_t length = step->advance;
@@ -744,6 +797,7 @@ template <class Sink>
     for (; place + 1 < places; ++place) {
         const std::size_t after = Keys.key[base[place + 2]];
         place_at(place, after);
+        stop = stop_after(stop, at);
         before = at;
         at = after_at;
         after_at = after;
