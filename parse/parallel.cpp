@@ -5,6 +5,22 @@
 // and the program's own thread writes each chunk's output as soon as it
 // and every chunk before it are done. What has been written is therefore
 // always a prefix of the whole output, as with one thread.
+//
+// Into a regular file the workers place the chunks' output themselves,
+// side by side: a chunk's offset is the sum of the sizes of the chunks
+// before it, known as soon as they are translated, well before they are
+// all written. The program's thread then only settles the offsets and
+// allocates the file ahead of them (fallocate, so that no copy into the
+// mapped file can meet a full disk or a size limit), and the workers copy
+// each chunk into a shared mapping of the file. Many threads writing one
+// file through write(2) take the file's lock one after the other, and
+// through a mapping in small pages they wait on the page cache's locks;
+// in huge pages they do not. Whatever stands in the way (a file that
+// cannot be allocated or mapped, a size limit, a line too long to be
+// held) hands the rest of the output back to the writing in order, from
+// the place where the chunks before it end, so that a full disk or a file
+// size limit leaves what one run leaves. A terminating signal cuts the
+// file back to the chunks placed in full from its start.
 #include "parse/parallel.h"
 
 #include <algorithm>
@@ -13,6 +29,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -21,12 +39,16 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/environment.h"
 #include "data/fold.h"
 #include "parse/reader.h"
+#include "parse/signals.h"
 #include "parse/sink.h"
 #include "parse/speaker.h"
 #include "parse/textalk.h"
@@ -63,6 +85,14 @@ constexpr std::size_t Scan_room = 1 << 12;
 // chunk is much larger than Chunk_most.
 constexpr off_t Scan_most = 2 * Chunk_most;
 
+// The output file is mapped in windows of this size, each at an offset
+// that is a multiple of it, and unmapped once every chunk in it is placed:
+// what is mapped stays near the output of the chunks under way.
+constexpr off_t Window = off_t{32} << 20;
+// The file is allocated ahead of the chunks placed in it by this much at a
+// time (and cut to the output's size at the end).
+constexpr off_t Reserve_step = off_t{64} << 20;
+
 // Bytes that grow without being cleared first; kept from chunk to chunk.
 class Bytes {
 public:
@@ -96,13 +126,31 @@ private:
     std::size_t size_ = 0, room_ = 0;
 };
 
-// A chunk's place: taken by a worker, translated, then written.
+// A chunk's place: taken by a worker, translated, then written or placed.
 struct Slot {
     Bytes out;               // the chunk's output
     bool done = false;       // `out` is complete: the writer may take it
+    bool streamed = false;   // the rest of the input, written straight out
     int read_error = 0;      // the chunk could not be read to its end
     int write_error = 0;     // a streamed chunk could not be written
     bool failed = false;     // its translation ran out of memory
+    // Placed: the first `first` bytes of `out` go to `to`, the rest to
+    // `to_next`, the start of the next window.
+    char *to = nullptr;
+    char *to_next = nullptr;
+    std::size_t first = 0;
+    bool placed = false;     // copied into the file
+};
+
+// The output file while the workers place the chunks in it.
+struct Placing {
+    bool on = false;        // placing; else the output is written in order
+    int fd = -1;            // the output opened to be read and written, for mmap
+    off_t base = 0;         // where the output begins in the file
+    off_t reserved = 0;     // the file's size, allocated up to there
+    off_t most = 0;         // the largest size the file may have (RLIMIT_FSIZE)
+    std::vector<char *> windows;  // window w at offset w * Window; null: unmapped
+    std::size_t unmapped = 0;     // the windows before this one are done with
 };
 
 class Run {
@@ -124,6 +172,17 @@ public:
     off_t read_to() const { return next_; }
 
 private:
+    bool start_placing();
+    void finish_placing();
+    static void leave_prefix(void *run);
+    bool reserve(off_t size);
+    char *window(off_t w);
+    bool place(Slot &slot, std::size_t number);
+    bool write_in_order_from(std::unique_lock<std::mutex> &lock, std::size_t number);
+    bool copy_one(std::unique_lock<std::mutex> &lock);
+    template <class Ready> void wait_copying(std::unique_lock<std::mutex> &lock, Ready ready);
+    void retire_placed();
+
     void work();
     bool take(std::size_t &number, off_t &begin, off_t &end, bool &streamed);
     off_t line_end_after(off_t at, off_t limit);
@@ -151,6 +210,14 @@ private:
     bool stopped_ = false;     // a read or a write failed: nothing more is taken
     std::size_t lines_known_ = 0;  // chunks whose first line number is settled
     std::size_t next_line_ = 1;    // the first line number of chunk lines_known_
+
+    Placing placing_;
+    std::deque<std::size_t> to_place_;  // chunks whose place is settled, to be copied
+    std::size_t copying_ = 0;    // copies under way
+    off_t placed_end_ = 0;       // the end of chunk written_'s predecessor, from base
+    off_t settled_end_ = 0;      // the end of the last chunk given a place, from base
+    bool sequenced_ = false;     // the writer has handed out its last place
+    bool signalled_ = false;     // a signal ends the process: nothing more is copied
 };
 
 // The first byte after the line end at or after `at`, or the end of the
@@ -180,9 +247,12 @@ off_t Run::line_end_after(off_t at, off_t limit)
 bool Run::take(std::size_t &number, off_t &begin, off_t &end, bool &streamed)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return cut_all_ || stopped_ || taken_ < written_ + slots_.size(); });
-    if (cut_all_ || stopped_)
+    wait_copying(lock, [&] { return cut_all_ || stopped_ || taken_ < written_ + slots_.size(); });
+    if (cut_all_ || stopped_) {
+        // chunks given their places may still be waiting to be copied
+        wait_copying(lock, [&] { return sequenced_ && to_place_.empty(); });
         return false;
+    }
     number = taken_++;
     begin = next_;
     const off_t cut = begin + static_cast<off_t>(chunk_) - 1;
@@ -194,8 +264,11 @@ bool Run::take(std::size_t &number, off_t &begin, off_t &end, bool &streamed)
     cut_all_ = end >= end_;
     Slot &slot = slots_[number % slots_.size()];
     slot.out.clear();
-    slot.done = slot.failed = false;
+    slot.done = slot.failed = slot.placed = false;
+    slot.streamed = streamed;
     slot.read_error = slot.write_error = 0;
+    slot.to = slot.to_next = nullptr;
+    slot.first = 0;
     return true;
 }
 
@@ -233,7 +306,7 @@ std::size_t Run::first_line_of(std::size_t number, const Bytes &text)
          ++at)
         ++lines;
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return lines_known_ == number; });
+    wait_copying(lock, [&] { return lines_known_ == number; });
     const std::size_t first = next_line_;
     next_line_ += lines;
     ++lines_known_;
@@ -276,7 +349,7 @@ void Run::work()
             std::size_t first_line = 1;
             if (data.records()) {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return lines_known_ == number; });
+                wait_copying(lock, [&] { return lines_known_ == number; });
                 first_line = next_line_;
             }
             stream(number, begin, first_line, slot);
@@ -334,7 +407,7 @@ void Run::stream(std::size_t number, off_t begin, std::size_t first_line, Slot &
     bool go = false;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return written_ == number || stopped_; });
+        wait_copying(lock, [&] { return (written_ == number && !placing_.on) || stopped_; });
         go = written_ == number && !stopped_;
     }
     if (go) {
@@ -358,6 +431,228 @@ void Run::stream(std::size_t number, off_t begin, std::size_t first_line, Slot &
     changed_.notify_all();
 }
 
+// Chunks are placed into the output file when it is a regular file that
+// ends where the output begins (nothing of it past that is left to keep),
+// is not opened for appending, can be opened again for reading and writing
+// to be mapped, is not the input, and a thread can take the signals.
+bool Run::start_placing()
+{
+    struct stat in, out;
+    const int flags = fcntl(out_, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND) || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &out) != 0 ||
+        !S_ISREG(out.st_mode) || fstat(fd_, &in) != 0 || (in.st_dev == out.st_dev && in.st_ino == out.st_ino))
+        return false;
+    const off_t base = lseek(out_, 0, SEEK_CUR);
+    if (base < 0 || base != out.st_size)
+        return false;
+    off_t most = std::numeric_limits<off_t>::max();
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        limit.rlim_cur < static_cast<rlim_t>(most))
+        most = static_cast<off_t>(limit.rlim_cur);
+    int fd = -1;
+    if ((flags & O_ACCMODE) == O_RDWR) {
+        fd = fcntl(out_, F_DUPFD_CLOEXEC, 0);
+    } else {
+        const std::string self = "/proc/self/fd/" + std::to_string(out_);
+        struct stat again;
+        fd = open(self.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0 && (fstat(fd, &again) != 0 || again.st_dev != out.st_dev || again.st_ino != out.st_ino)) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
+        return false;
+    if (!watch_signals_while_placing(leave_prefix, this)) {
+        close(fd);
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    placing_.on = true;
+    placing_.fd = fd;
+    placing_.base = placing_.reserved = base;
+    placing_.most = most;
+    return true;
+}
+
+// Once every copy is done: the file cut to the end of what was placed (the
+// allocation ahead of it dropped) and Out_file's offset set there, as the
+// writes would have left it.
+void Run::finish_placing()
+{
+    for (char *window : placing_.windows)
+        if (window)
+            munmap(window, static_cast<std::size_t>(Window));
+    placing_.windows.clear();
+    {
+        std::lock_guard lock(mutex_);
+        if (placing_.on) {
+            const off_t end = placing_.base + placed_end_;
+            if (ftruncate(out_, end) != 0)
+                fail_output(errno);
+            lseek(out_, end, SEEK_SET);
+            placing_.on = false;
+        }
+    }
+    stop_watching_while_placing();
+    close(placing_.fd);
+    placing_.fd = -1;
+}
+
+// On a terminating signal, in the thread that took it: the copies under
+// way finished, no other begun, and the file cut to the chunks placed in
+// full from its start. The lock stays taken, so that nothing allocates the
+// file again before the process ends.
+void Run::leave_prefix(void *context)
+{
+    Run &run = *static_cast<Run *>(context);
+    std::unique_lock lock(run.mutex_);
+    run.signalled_ = true;
+    run.changed_.wait(lock, [&] { return run.copying_ == 0; });
+    if (run.placing_.on && ftruncate(run.out_, run.placing_.base + run.placed_end_) != 0) {
+        // the process ends all the same
+    }
+    lock.release();
+}
+
+// The file allocated up to `size`: ahead by Reserve_step when it can be,
+// else just so far; never past the file size limit, where a write must
+// meet it as one run's write does.
+bool Run::reserve(off_t size)
+{
+    if (size <= placing_.reserved)
+        return true;
+    if (size > placing_.most)
+        return false;
+    off_t ahead = std::min(std::max(size, placing_.reserved + Reserve_step), placing_.most);
+    for (;;) {
+        if (fallocate(placing_.fd, 0, placing_.reserved, ahead - placing_.reserved) == 0) {
+            placing_.reserved = ahead;
+            return true;
+        }
+        if (errno == EINTR)
+            continue;
+        if (ahead == size)
+            return false;
+        ahead = size;
+    }
+}
+
+// The mapping of window `w`, in huge pages where the kernel gives them for
+// a file: copies into small pages from many threads wait on each other in
+// the page cache. Null when it cannot be mapped.
+char *Run::window(off_t w)
+{
+    const auto index = static_cast<std::size_t>(w);
+    if (index >= placing_.windows.size())
+        placing_.windows.resize(index + 1, nullptr);
+    if (!placing_.windows[index]) {
+        void *at = mmap(nullptr, static_cast<std::size_t>(Window), PROT_READ | PROT_WRITE, MAP_SHARED,
+                        placing_.fd, w * Window);
+        if (at == MAP_FAILED)
+            return nullptr;
+        madvise(at, static_cast<std::size_t>(Window), MADV_HUGEPAGE);
+        placing_.windows[index] = static_cast<char *>(at);
+    }
+    return placing_.windows[index];
+}
+
+// Gives chunk `number` its place after the chunks placed before it, and
+// hands it to the workers to be copied there. False, with nothing handed
+// out, when the file cannot take it there.
+bool Run::place(Slot &slot, std::size_t number)
+{
+    const auto size = static_cast<off_t>(slot.out.size());
+    const off_t at = placing_.base + settled_end_;
+    // the windows that every chunk placed so far has left behind
+    for (const off_t placed = placing_.base + placed_end_;
+         placing_.unmapped < placing_.windows.size() &&
+         static_cast<off_t>(placing_.unmapped + 1) * Window <= placed;
+         ++placing_.unmapped) {
+        char *&done = placing_.windows[placing_.unmapped];
+        if (done)
+            munmap(done, static_cast<std::size_t>(Window));
+        done = nullptr;
+    }
+    if (size > Window || !reserve(at + size))
+        return false;
+    if (size > 0) {
+        const off_t in = at % Window;
+        char *const to = window(at / Window);
+        slot.first = static_cast<std::size_t>(std::min(size, Window - in));
+        slot.to_next = slot.first < slot.out.size() ? window(at / Window + 1) : nullptr;
+        if (!to || (slot.first < slot.out.size() && !slot.to_next))
+            return false;
+        slot.to = to + in;
+    }
+    settled_end_ += size;
+    to_place_.push_back(number);
+    changed_.notify_all();
+    return true;
+}
+
+// From chunk `number` on, the output is written in order: once every
+// chunk before it is placed, the file is cut where they end, and Out_file
+// goes on from there. False, with the output failed, when it cannot.
+bool Run::write_in_order_from(std::unique_lock<std::mutex> &lock, std::size_t number)
+{
+    wait_copying(lock, [&] { return written_ == number && copying_ == 0; });
+    const off_t end = placing_.base + placed_end_;
+    const bool cut = ftruncate(out_, end) == 0 && lseek(out_, end, SEEK_SET) == end;
+    if (!cut) {
+        fail_output(errno ? errno : EIO);
+        stopped_ = true;
+    }
+    placing_.on = false;
+    changed_.notify_all();
+    return cut;
+}
+
+// Copies the first chunk waiting to be copied, if there is one and no
+// signal has come: true when it did.
+bool Run::copy_one(std::unique_lock<std::mutex> &lock)
+{
+    if (signalled_ || to_place_.empty())
+        return false;
+    const std::size_t number = to_place_.front();
+    to_place_.pop_front();
+    ++copying_;
+    Slot &slot = slots_[number % slots_.size()];
+    lock.unlock();
+    if (slot.first > 0)
+        std::memcpy(slot.to, slot.out.data(), slot.first);
+    if (slot.first < slot.out.size())
+        std::memcpy(slot.to_next, slot.out.data() + slot.first, slot.out.size() - slot.first);
+    lock.lock();
+    --copying_;
+    slot.placed = true;
+    retire_placed();
+    changed_.notify_all();
+    return true;
+}
+
+// Waits until `ready`, copying chunks meanwhile.
+template <class Ready> void Run::wait_copying(std::unique_lock<std::mutex> &lock, Ready ready)
+{
+    while (!ready())
+        if (!copy_one(lock))
+            changed_.wait(lock);
+}
+
+// The chunks placed in full from the start make room for more.
+void Run::retire_placed()
+{
+    while (written_ < taken_) {
+        Slot &slot = slots_[written_ % slots_.size()];
+        if (!slot.placed)
+            break;
+        slot.placed = slot.done = false;
+        placed_end_ += static_cast<off_t>(slot.out.size());
+        ++written_;
+    }
+}
+
 bool Run::write_out(const Bytes &out)
 {
     const char *from = out.data();
@@ -376,20 +671,48 @@ bool Run::write_out(const Bytes &out)
     return true;
 }
 
-// The program's thread: each chunk's output written once it is done, in
-// the chunks' order.
+// The program's thread: each chunk's output, once it is done and in the
+// chunks' order, given its place in the file for a worker to copy it
+// there, or written.
 void Run::write_all()
 {
-    // What the program printed on standard output before goes first.
-    if (Out_file == STDOUT_FILENO)
-        std::fflush(stdout);
     for (std::size_t number = 0;; ++number) {
         Slot &slot = slots_[number % slots_.size()];
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slot.done || ((cut_all_ || stopped_) && number == taken_); });
-            if (!slot.done)
+            // (until chunk `number` is taken, its slot may hold the one
+            // before it, placed and waiting to be copied)
+            const auto streaming = [&] { return number < taken_ && slot.streamed && placing_.on; };
+            wait_copying(lock, [&] {
+                return (number < taken_ && slot.done) || streaming() || ((cut_all_ || stopped_) && number == taken_);
+            });
+            if (streaming()) {
+                // the rest goes straight into the file, after what is placed
+                const bool cut = write_in_order_from(lock, number);
+                wait_copying(lock, [&] { return slot.done; });
+                if (!cut)
+                    return;
+            }
+            if (number == taken_)
                 return;  // every chunk has been written
+            if (placing_.on) {
+                if (slot.failed) {
+                    fail_output(ENOMEM);
+                    stopped_ = true;
+                    changed_.notify_all();
+                    return;
+                }
+                if (place(slot, number)) {
+                    if (!slot.read_error)
+                        continue;
+                    In_error = slot.read_error;
+                    stopped_ = true;
+                    changed_.notify_all();
+                    return;
+                }
+                if (!write_in_order_from(lock, number))
+                    return;
+            }
         }
         bool go_on = !slot.failed && !slot.write_error && write_out(slot.out);
         if (slot.failed)
@@ -414,6 +737,10 @@ void Run::write_all()
 bool Run::translate(int jobs)
 {
     const std::size_t chunks = static_cast<std::size_t>(end_ - next_) / chunk_ + 1;
+    // What the program printed on standard output before goes first.
+    if (Out_file == STDOUT_FILENO)
+        std::fflush(stdout);
+    const bool placing = start_placing();
     std::vector<std::thread> workers;
     try {
         workers.reserve(static_cast<std::size_t>(jobs));
@@ -422,16 +749,23 @@ bool Run::translate(int jobs)
     } catch (const std::system_error &) {
         // as many workers as could be started
     }
-    if (workers.empty())
+    if (workers.empty()) {
+        if (placing)
+            finish_placing();
         return false;
+    }
     write_all();
     {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopped_ = true;
+        sequenced_ = true;
         changed_.notify_all();
+        wait_copying(lock, [&] { return to_place_.empty() && copying_ == 0; });
     }
     for (std::thread &worker : workers)
         worker.join();
+    if (placing)
+        finish_placing();
     return true;
 }
 

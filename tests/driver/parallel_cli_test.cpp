@@ -6,9 +6,11 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,13 @@ std::string awkward_lines()
             s += repeat("antidisestablishment 1234567 ", 300) + "\n";
     }
     return s + "and $12.50 on the 3rd";
+}
+
+// About 24 MB of awkward lines, whose output spans more than one of the
+// windows in which the output file is mapped.
+std::string big_input()
+{
+    return repeat(awkward_lines() + "\n", 24u * 1000 * 1000 / (awkward_lines().size() + 1));
 }
 
 // A line of 5 MB, too long to be held: the rest of the input from it on
@@ -282,23 +291,133 @@ TEST_F(Jobs, WriteErrorsAsOneRun)
             EXPECT_EQ(support::size_of(dir / "out"), limit);
         }
     }
+    // placed side by side in the file until the limit is near: past the
+    // first of the windows the file is mapped in, and past the room
+    // allocated ahead
+    dir.file("in", big_input());
+    for (unsigned long limit : {33554431ul + 4000, 64ul << 20}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        support::Launch launch = files("in", "out");
+        launch.file_size_limit = limit;
+        expect_as_one_run(launch, {}, {"4"});
+        EXPECT_EQ(support::size_of(dir / "out"), limit);
+    }
 }
 
-// A signal part way leaves the start of the output and nothing else.
+// A terminating signal part way, into a pipe and into a file whose chunks
+// are placed side by side, leaves the start of the output and nothing
+// else: no chunk placed past one still missing, no allocated room. It
+// comes once the output has begun, and again a little later.
 TEST_F(Jobs, ASignalLeavesAPrefix)
 {
-    dir.file("in", repeat(prose, 150000));  // 24 MB
+    dir.file("in", big_input());
     const std::string whole = run(files("in", "whole"), {}, "").written;
-    support::Launch launch = files("in", "out");
-    launch.while_running = [&](support::Child &child) {
-        support::wait_until([&] { return support::size_of(dir / "out") > 0; }, std::chrono::seconds(20));
-        child.kill(SIGTERM);
+    const std::string start = whole.substr(0, 4096);
+    // (only the file's first bytes are read while the program runs)
+    auto has_begun = [&](const fs::path &out) {
+        return support::wait_until(
+            [&] {
+                std::ifstream file(out, std::ios::binary);
+                std::string first(start.size(), '\0');
+                return file.read(first.data(), static_cast<std::streamsize>(first.size())) && first == start;
+            },
+            std::chrono::seconds(20));
     };
-    const Outcome o = run(launch, {}, "2");
-    const std::string &part = o.written;
-    EXPECT_TRUE(o.result.killed_by(SIGTERM) || o.result.exited(0));
-    EXPECT_GT(part.size(), 0u);
-    EXPECT_TRUE(same_bytes(part, whole.substr(0, part.size())));
+    int killed = 0;
+    struct Case {
+        int signal;
+        const char *jobs;
+        std::chrono::milliseconds later;
+        bool piped;
+    };
+    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGINT, "4", {}, false},
+                          Case{SIGHUP, "3", std::chrono::milliseconds(15), false},
+                          Case{SIGTERM, "4", std::chrono::milliseconds(30), false},
+                          Case{SIGTERM, "3", {}, true}}) {
+        SCOPED_TRACE("signal " + std::to_string(c.signal) + ", jobs " + c.jobs + (c.piped ? ", piped" : ""));
+        fs::remove(dir / "out");
+        support::Launch launch = files("in", c.piped ? "/dev/fd/1" : "out");
+        launch.while_running = [&](support::Child &child) {
+            if (c.piped)
+                support::wait_until([&] { return child.out().size() >= start.size(); }, std::chrono::seconds(20));
+            else
+                has_begun(dir / "out");
+            std::this_thread::sleep_for(c.later);
+            child.kill(c.signal);
+        };
+        const Outcome o = run(launch, {}, c.jobs);
+        const std::string &part = c.piped ? o.result.out : o.written;
+        EXPECT_TRUE(o.result.killed_by(c.signal) || o.result.exited(0));
+        killed += o.result.killed_by(c.signal);
+        EXPECT_GE(part.size(), c.piped ? 0u : start.size());
+        EXPECT_TRUE(same_bytes(part, whole.substr(0, part.size())));
+    }
+    EXPECT_GT(killed, 0) << "every run ended before its signal came";
+}
+
+// Into a regular file the workers place the chunks' output themselves.
+// Whatever the file held and however it was opened, it ends as one run
+// leaves it, and so does its offset for what is written after: a named
+// file emptied, one the program may write but not read (which cannot be
+// mapped), standard output emptied, appended to, opened read-write over
+// a longer file (whose rest stays) or a shorter one, and standard output
+// shared with a shell that writes before and after.
+TEST_F(Jobs, PlacedIntoAFileAsOneRun)
+{
+    dir.file("in", big_input());
+    const std::string longer(50u << 20, 'x');
+    struct Case {
+        const char *name;
+        std::string before;  // the output file's bytes beforehand
+        bool named = false;  // else standard output
+        bool append = false, keep = false;
+        bool write_only = false;
+        const char *shell = nullptr;  // a script round the program, for sh -c
+    };
+    const Case cases[] = {
+        {"named", "", true},
+        {"named over a longer file", longer, true},
+        {"named, write-only", "", true, false, false, true},
+        {"standard output", "before\n"},
+        {"standard output, appended", "before\n", false, true},
+        {"standard output, read-write over a longer file", longer, false, false, true},
+        {"standard output, read-write over a shorter file", "before\n", false, false, true},
+        {"in a shell", "", false, false, false, false, "echo header; \"$0\" -v in; echo tail"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        support::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"-v", "in"};
+        if (c.named)
+            launch.args.push_back("out");
+        else
+            launch.stdout_file = dir / "out";
+        launch.stdout_append = c.append;
+        launch.stdout_keep = c.keep;
+        launch.obey_file_modes = c.write_only;
+        if (c.shell)
+            launch.args = {"-c", c.shell, support::textalk_program.string()};
+        std::string written[2];
+        support::Result result[2];
+        for (int k = 0; k < 2; ++k) {
+            support::spit(dir / "out", c.before);
+            if (c.write_only)
+                fs::permissions(dir / "out", fs::perms::owner_write);
+            support::Launch l = launch;
+            if (k)
+                l.env.emplace_back("TEXTALK_JOBS", "4");
+            result[k] = c.shell ? support::run("/bin/sh", l) : support::run(l);
+            fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_write);
+            written[k] = slurp(dir / "out");
+        }
+        ASSERT_NE(result[0].status, 125) << "could not give up root's power over file modes";
+        EXPECT_EQ(result[1].status, result[0].status);
+        EXPECT_EQ(result[1].err, result[0].err);
+        EXPECT_TRUE(same_bytes(result[1].out, result[0].out));
+        EXPECT_GT(written[0].size(), 30u << 20);
+        EXPECT_TRUE(same_bytes(written[1], written[0]));
+    }
 }
 
 }  // namespace

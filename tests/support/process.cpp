@@ -155,8 +155,8 @@ Result run(const fs::path &program, const Launch &launch)
         in = in_pipe[0];
     }
     if (launch.stdout_file) {
-        out = open(launch.stdout_file->c_str(),
-                   O_WRONLY | O_CREAT | (launch.stdout_append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0644);
+        const int how = launch.stdout_keep ? O_RDWR : O_WRONLY | (launch.stdout_append ? O_APPEND : O_TRUNC);
+        out = open(launch.stdout_file->c_str(), how | O_CREAT | O_CLOEXEC, 0644);
     } else if (pipe2(out_pipe, O_CLOEXEC) == 0) {
         out = out_pipe[1];
     }

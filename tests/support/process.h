@@ -45,6 +45,7 @@ struct Launch {
     // Standard output: a file, else read back into Result::out.
     std::optional<fs::path> stdout_file;
     bool stdout_append = false;     // the file opened as `>>` opens it, else as `>`
+    bool stdout_keep = false;       // opened as `1<>` opens it: read and write, nothing emptied
     // Starts the program with that stream closed.
     bool close_stdin = false;
     bool close_stdout = false;
