@@ -269,6 +269,8 @@ bool Run::take(std::size_t &number, off_t &begin, off_t &end, bool &streamed)
     slot.read_error = slot.write_error = 0;
     slot.to = slot.to_next = nullptr;
     slot.first = 0;
+    if (streamed)
+        changed_.notify_all();  // the writer hands the file over to it
     return true;
 }
 
