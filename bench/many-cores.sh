@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Many cores, end to end into one file, on 1, 2, 4, 8 and all cores, beside
-# one plain run: textalk's own parallel mode (TEXTALK_JOBS) and the shell
-# recipe (tools/translate-parallel.sh); every result is checked byte for
-# byte. Beside each row, the ceiling the machine offers at that moment: as
+# one plain run: textalk's own parallel mode (TEXTALK_JOBS, whose workers
+# place their chunks in the file themselves) and the shell recipe
+# (tools/translate-parallel.sh); every result is checked byte for byte. Beside each row, the ceiling the machine offers at that moment: as
 # many plain runs at once as there are jobs, each on its share of the
 # corpus cut beforehand and each into a file of its own.
 # Usage: bench/many-cores.sh [build] [MB]
@@ -16,6 +16,8 @@ unset TEXTALK_WAV
 work=$(mktemp -d "${TMPDIR:-/tmp}/many-cores.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 bench/corpus.sh "$mb" > "$work/big.txt"
+# the corpus on the disk before anything is timed
+sync
 cores=$(nproc)
 
 now() { date +%s.%N; }
@@ -47,6 +49,15 @@ for jobs in 1 2 4 8 "$cores"; do
     "$builtin" "$(echo "$one / $builtin" | bc -l)" "$seconds" "$(echo "$one / $seconds" | bc -l)" \
     "$ceiling" "$(echo "$one / $ceiling" | bc -l)"
 done
+
+# beside it, the program's own mode writing in order: into a pipe, copied
+# into the file by cat
+start=$(now)
+TEXTALK_JOBS=$cores "$TEXTALK" -v "$work/big.txt" /dev/fd/3 3>&1 > /dev/null | cat > "$work/big.ph"
+seconds=$(echo "$(now) - $start" | bc)
+cmp "$work/single.ph" "$work/big.ph"
+rm "$work/big.ph"
+printf '%-6s %6.2f s, %5.2fx   (TEXTALK_JOBS into a pipe: the output written in order)\n' "$cores" "$seconds" "$(echo "$one / $seconds" | bc -l)"
 
 # beside it, the output gathered by parallel itself (-k)
 start=$(now)

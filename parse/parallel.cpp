@@ -53,6 +53,7 @@
 #include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
+#include "parse/word_cache.h"
 
 int jobs_from_environment(void)
 {
@@ -332,6 +333,7 @@ void Run::work()
     smooth_speech = 0;
     word_lexicon = lexicon_;
     punctuation_mode = data_.punctuation;
+    word_cache_ready_beside_others();
     // Running text in UTF-8 is folded here, the records fold each line.
     textalk::DataOptions data = data_;
     std::unique_ptr<textalk::Folder> folder;

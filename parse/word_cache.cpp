@@ -14,6 +14,7 @@
 #include "parse/word_cache.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -194,6 +195,24 @@ private:
 };
 
 }  // namespace
+
+void word_cache_ready_beside_others(void)
+{
+#ifdef MADV_POPULATE_WRITE
+    Table *const t = table();
+    if (!t)
+        return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto populate = [page](const void *from, const void *to) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+        const auto end = reinterpret_cast<std::uintptr_t>(to);
+        if (end > begin)
+            madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    };
+    populate(t->slots, t->slots + Cache_sets);
+    populate(&t->seen, t + 1);
+#endif
+}
 
 void use_word_cache(bool on)
 {

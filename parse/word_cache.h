@@ -36,6 +36,13 @@ void say_word(const char *buff, int length, const WordKey &key);
 // rules. Tests and the fuzzer compare the two.
 void use_word_cache(bool on);
 
+// Makes the thread's table now, with its slots and its filter of words met
+// written once, for a thread that runs beside others. A page of zeros that
+// is read before it is written is written through a fault that stops every
+// processor running a thread of the process, to drop the page they may
+// have seen; a page written first takes a fault of its own processor only.
+void word_cache_ready_beside_others(void);
+
 // ---- the cache's slots, for the run of plain text in words.cpp -------------
 namespace word_cache {
 
