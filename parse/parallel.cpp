@@ -435,10 +435,25 @@ void Run::stream(std::size_t number, off_t begin, std::size_t first_line, Slot &
     changed_.notify_all();
 }
 
+// True unless the kernel gives no huge pages at all: copies from many
+// threads into a file mapped in small pages wait on each other longer than
+// one thread's writes take.
+bool huge_pages_at_all()
+{
+    std::FILE *file = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "re");
+    if (!file)
+        return false;
+    char line[128] = "";
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    return read && !std::strstr(line, "[never]");
+}
+
 // Chunks are placed into the output file when it is a regular file that
 // ends where the output begins (nothing of it past that is left to keep),
 // is not opened for appending, can be opened again for reading and writing
-// to be mapped, is not the input, and a thread can take the signals.
+// to be mapped, is not the input, the kernel has huge pages, and a thread
+// can take the signals.
 bool Run::start_placing()
 {
     struct stat in, out;
@@ -447,7 +462,7 @@ bool Run::start_placing()
         !S_ISREG(out.st_mode) || fstat(fd_, &in) != 0 || (in.st_dev == out.st_dev && in.st_ino == out.st_ino))
         return false;
     const off_t base = lseek(out_, 0, SEEK_CUR);
-    if (base < 0 || base != out.st_size)
+    if (base < 0 || base != out.st_size || !huge_pages_at_all())
         return false;
     off_t most = std::numeric_limits<off_t>::max();
     struct rlimit limit;
