@@ -86,6 +86,13 @@ constexpr std::size_t Scan_room = 1 << 12;
 // chunk is much larger than Chunk_most.
 constexpr off_t Scan_most = 2 * Chunk_most;
 
+// Chunks are placed in the file from this many jobs on; fewer are written
+// in order. One thread's writes keep up with the output of about six
+// (measured on six cores: as fast as the placed chunks, or faster where the
+// kernel has to clear the file's new pages from memory it has not touched
+// for a while, as after a large file was written and synced); the more jobs
+// there are beyond that, the more the writes in order hold them back.
+constexpr int Place_jobs_least = 8;
 // The output file is mapped in windows of this size, each at an offset
 // that is a multiple of it, and unmapped once every chunk in it is placed:
 // what is mapped stays near the output of the chunks under way.
@@ -173,7 +180,7 @@ public:
     off_t read_to() const { return next_; }
 
 private:
-    bool start_placing();
+    bool start_placing(int jobs);
     void finish_placing();
     static void leave_prefix(void *run);
     bool reserve(off_t size);
@@ -449,13 +456,15 @@ bool huge_pages_at_all()
     return read && !std::strstr(line, "[never]");
 }
 
-// Chunks are placed into the output file when it is a regular file that
-// ends where the output begins (nothing of it past that is left to keep),
-// is not opened for appending, can be opened again for reading and writing
-// to be mapped, is not the input, the kernel has huge pages, and a thread
-// can take the signals.
-bool Run::start_placing()
+// Chunks are placed into the output file, for enough jobs, when it is a
+// regular file that ends where the output begins (nothing of it past that
+// is left to keep), is not opened for appending, can be opened again for
+// reading and writing to be mapped, is not the input, the kernel has huge
+// pages, and a thread can take the signals.
+bool Run::start_placing(int jobs)
 {
+    if (jobs < Place_jobs_least)
+        return false;
     struct stat in, out;
     const int flags = fcntl(out_, F_GETFL);
     if (flags < 0 || (flags & O_APPEND) || (flags & O_ACCMODE) == O_RDONLY || fstat(out_, &out) != 0 ||
@@ -759,7 +768,7 @@ bool Run::translate(int jobs)
     // What the program printed on standard output before goes first.
     if (Out_file == STDOUT_FILENO)
         std::fflush(stdout);
-    const bool placing = start_placing();
+    const bool placing = start_placing(jobs);
     std::vector<std::thread> workers;
     try {
         workers.reserve(static_cast<std::size_t>(jobs));

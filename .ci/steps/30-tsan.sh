@@ -27,14 +27,16 @@ build-tsan/tests/card/card_tests || { report; exit 1; }
 build-tsan/tests/lib/lib_tests || { report; exit 1; }
 
 # The program translating on many threads (TEXTALK_JOBS), text and records,
-# against one thread: into a file, where the workers place their chunks,
-# and into a pipe.
+# against one thread: into a file, written in order (4 jobs) or where the
+# workers place their chunks (8), and into a pipe.
 bench/corpus.sh 4 > "$work/corpus.txt"
 for format in text jsonl; do
   TEXTALK_DEVICE=none TEXTALK_FORMAT=$format build-tsan/textalk -v "$work/corpus.txt" "$work/one" > /dev/null
-  TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null ||
-    { report; exit 1; }
-  cmp "$work/one" "$work/many"
+  for jobs in 4 8; do
+    TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=$jobs build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null ||
+      { report; exit 1; }
+    cmp "$work/one" "$work/many"
+  done
   # into a pipe, where the output is written in order
   TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 build-tsan/textalk -v "$work/corpus.txt" /dev/fd/3 3>&1 > /dev/null |
     cmp "$work/one" - || { report; exit 1; }

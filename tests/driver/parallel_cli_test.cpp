@@ -178,7 +178,7 @@ TEST_F(Jobs, IntoAFileAsOneRun)
         dir.file(f.name, f.text);
         for (const Env &env : settings) {
             SCOPED_TRACE(std::string(f.name) + ", " + describe(env));
-            expect_as_one_run(files(f.name, "out"), env, {"2", "5"});
+            expect_as_one_run(files(f.name, "out"), env, {"2", "5", "8"});
         }
     }
 }
@@ -190,7 +190,7 @@ TEST_F(Jobs, ALineTooLongToHoldAsOneRun)
     dir.file("in", repeat(prose, 8000) + long_line + repeat(prose, 100));
     for (const Env &env : {Env{}, Env{{"TEXTALK_FORMAT", "tsv"}}}) {
         SCOPED_TRACE(describe(env));
-        expect_as_one_run(files("in", "out"), env, {"4"});
+        expect_as_one_run(files("in", "out"), env, {"4", "8"});
     }
 }
 
@@ -299,13 +299,13 @@ TEST_F(Jobs, WriteErrorsAsOneRun)
         SCOPED_TRACE("limit " + std::to_string(limit));
         support::Launch launch = files("in", "out");
         launch.file_size_limit = limit;
-        expect_as_one_run(launch, {}, {"4"});
+        expect_as_one_run(launch, {}, {"8"});
         EXPECT_EQ(support::size_of(dir / "out"), limit);
     }
 }
 
-// A terminating signal part way, into a pipe and into a file whose chunks
-// are placed side by side, leaves the start of the output and nothing
+// A terminating signal part way, into a pipe, into a file written in order
+// and into one whose chunks are placed side by side, leaves the start of the output and nothing
 // else: no chunk placed past one still missing, no allocated room. It
 // comes once the output has begun, and again a little later.
 TEST_F(Jobs, ASignalLeavesAPrefix)
@@ -330,10 +330,10 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
         std::chrono::milliseconds later;
         bool piped;
     };
-    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGINT, "4", {}, false},
-                          Case{SIGHUP, "3", std::chrono::milliseconds(15), false},
-                          Case{SIGTERM, "4", std::chrono::milliseconds(30), false},
-                          Case{SIGTERM, "3", {}, true}}) {
+    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGTERM, "8", {}, false},
+                          Case{SIGINT, "9", {}, false}, Case{SIGHUP, "8", std::chrono::milliseconds(15), false},
+                          Case{SIGTERM, "10", std::chrono::milliseconds(30), false},
+                          Case{SIGTERM, "8", {}, true}}) {
         SCOPED_TRACE("signal " + std::to_string(c.signal) + ", jobs " + c.jobs + (c.piped ? ", piped" : ""));
         fs::remove(dir / "out");
         support::Launch launch = files("in", c.piped ? "/dev/fd/1" : "out");
@@ -355,7 +355,8 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
     EXPECT_GT(killed, 0) << "every run ended before its signal came";
 }
 
-// Into a regular file the workers place the chunks' output themselves.
+// Into a regular file, on eight jobs or more, the workers place the
+// chunks' output themselves.
 // Whatever the file held and however it was opened, it ends as one run
 // leaves it, and so does its offset for what is written after: a named
 // file emptied, one the program may write but not read (which cannot be
@@ -406,7 +407,7 @@ TEST_F(Jobs, PlacedIntoAFileAsOneRun)
                 fs::permissions(dir / "out", fs::perms::owner_write);
             support::Launch l = launch;
             if (k)
-                l.env.emplace_back("TEXTALK_JOBS", "4");
+                l.env.emplace_back("TEXTALK_JOBS", "8");
             result[k] = c.shell ? support::run("/bin/sh", l) : support::run(l);
             fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_write);
             written[k] = slurp(dir / "out");
