@@ -24,6 +24,7 @@ constexpr Variable variables[] = {
     {"TEXTALK_LEXICON", &Environment::textalk_lexicon},
     {"TEXTALK_SPEECH", &Environment::textalk_speech},
     {"TEXTALK_JOBS", &Environment::textalk_jobs},
+    {"TEXTALK_JOBS_PLACE", &Environment::textalk_jobs_place},
 };
 
 Environment current;

@@ -18,6 +18,7 @@ struct Environment {
     std::optional<std::string> textalk_lexicon;   // TEXTALK_LEXICON: a lexicon file
     std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples or smooth
     std::optional<std::string> textalk_jobs;      // TEXTALK_JOBS: threads translating a large file
+    std::optional<std::string> textalk_jobs_place;  // TEXTALK_JOBS_PLACE: 1, the threads place their output
 };
 
 // The environment as read on first use. A variable that is not set has no

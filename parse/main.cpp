@@ -49,6 +49,7 @@ const char Write_error_format[] = "Error: Cannot write output: %s\n";
 const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples or smooth.\n";
 const char No_folding_format[] = "Error: TEXTALK_INPUT=utf8 cannot fold: %s\n";
 const char Jobs_message[] = "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n";
+const char Place_message[] = "Error: TEXTALK_JOBS_PLACE must be 0 or 1.\n";
 static_assert(Jobs_most == 64, "the message names the most jobs");
 
 // True when `name` is the regular file In_file reads: opening it for
@@ -109,6 +110,11 @@ int main(int argc, char *argv[])
     const int jobs = jobs_from_environment();
     if (jobs == 0) {
         fputs(Jobs_message, stderr);
+        return Status_failed;
+    }
+    const int place = placing_from_environment();
+    if (place < 0) {
+        fputs(Place_message, stderr);
         return Status_failed;
     }
 
@@ -215,7 +221,7 @@ int main(int argc, char *argv[])
         fflush(stdout);
     if (files == 0)
         fputs(Prompt, stderr);
-    if (translate_in_parallel(jobs, data))
+    if (translate_in_parallel(jobs, place == 1, data))
         ;  // the whole input, on many threads
     else if (data.plain())
         xlate_file();

@@ -6,8 +6,8 @@
 // and every chunk before it are done. What has been written is therefore
 // always a prefix of the whole output, as with one thread.
 //
-// Into a regular file the workers place the chunks' output themselves,
-// side by side: a chunk's offset is the sum of the sizes of the chunks
+// Into a regular file, with TEXTALK_JOBS_PLACE=1, the workers place the
+// chunks' output themselves, side by side: a chunk's offset is the sum of the sizes of the chunks
 // before it, known as soon as they are translated, well before they are
 // all written. The program's thread then only settles the offsets and
 // allocates the file ahead of them (fallocate, so that no copy into the
@@ -71,6 +71,14 @@ int jobs_from_environment(void)
     return jobs;
 }
 
+int placing_from_environment(void)
+{
+    const char *value = nonempty(environment().textalk_jobs_place);
+    if (!value || std::strcmp(value, "0") == 0)
+        return 0;
+    return std::strcmp(value, "1") == 0 ? 1 : -1;
+}
+
 namespace {
 
 // The largest chunk; smaller files are cut into about four chunks a job.
@@ -86,13 +94,6 @@ constexpr std::size_t Scan_room = 1 << 12;
 // chunk is much larger than Chunk_most.
 constexpr off_t Scan_most = 2 * Chunk_most;
 
-// Chunks are placed in the file from this many jobs on; fewer are written
-// in order. One thread's writes keep up with the output of about six
-// (measured on six cores: as fast as the placed chunks, or faster where the
-// kernel has to clear the file's new pages from memory it has not touched
-// for a while, as after a large file was written and synced); the more jobs
-// there are beyond that, the more the writes in order hold them back.
-constexpr int Place_jobs_least = 8;
 // The output file is mapped in windows of this size, each at an offset
 // that is a multiple of it, and unmapped once every chunk in it is placed:
 // what is mapped stays near the output of the chunks under way.
@@ -174,13 +175,13 @@ public:
 
     // Runs up to `jobs` workers and writes their output. False when not one
     // worker could be started, before anything was read.
-    bool translate(int jobs);
+    bool translate(int jobs, bool place);
 
     // Where the input was read up to.
     off_t read_to() const { return next_; }
 
 private:
-    bool start_placing(int jobs);
+    bool start_placing(bool place);
     void finish_placing();
     static void leave_prefix(void *run);
     bool reserve(off_t size);
@@ -456,14 +457,14 @@ bool huge_pages_at_all()
     return read && !std::strstr(line, "[never]");
 }
 
-// Chunks are placed into the output file, for enough jobs, when it is a
+// Chunks are placed into the output file, when asked, if it is a
 // regular file that ends where the output begins (nothing of it past that
 // is left to keep), is not opened for appending, can be opened again for
 // reading and writing to be mapped, is not the input, the kernel has huge
 // pages, and a thread can take the signals.
-bool Run::start_placing(int jobs)
+bool Run::start_placing(bool place)
 {
-    if (jobs < Place_jobs_least)
+    if (!place)
         return false;
     struct stat in, out;
     const int flags = fcntl(out_, F_GETFL);
@@ -762,13 +763,13 @@ void Run::write_all()
     }
 }
 
-bool Run::translate(int jobs)
+bool Run::translate(int jobs, bool place)
 {
     const std::size_t chunks = static_cast<std::size_t>(end_ - next_) / chunk_ + 1;
     // What the program printed on standard output before goes first.
     if (Out_file == STDOUT_FILENO)
         std::fflush(stdout);
-    const bool placing = start_placing(jobs);
+    const bool placing = start_placing(place);
     std::vector<std::thread> workers;
     try {
         workers.reserve(static_cast<std::size_t>(jobs));
@@ -799,7 +800,7 @@ bool Run::translate(int jobs)
 
 }  // namespace
 
-bool translate_in_parallel(int jobs, const textalk::DataOptions &data)
+bool translate_in_parallel(int jobs, bool place, const textalk::DataOptions &data)
 {
     struct stat in;
     if (jobs <= 1 || !no_ultra || debug || isatty(Out_file) == 1 || fstat(In_file, &in) != 0 ||
@@ -810,7 +811,7 @@ bool translate_in_parallel(int jobs, const textalk::DataOptions &data)
     if (begin < 0 || begin >= in.st_size)
         return false;
     Run run(In_file, begin, in.st_size, jobs, data);
-    if (!run.translate(jobs))
+    if (!run.translate(jobs, place))
         return false;
     // The input has been read as far as one run would have read it.
     lseek(In_file, run.read_to(), SEEK_SET);

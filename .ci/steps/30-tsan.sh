@@ -27,14 +27,14 @@ build-tsan/tests/card/card_tests || { report; exit 1; }
 build-tsan/tests/lib/lib_tests || { report; exit 1; }
 
 # The program translating on many threads (TEXTALK_JOBS), text and records,
-# against one thread: into a file, written in order (4 jobs) or where the
-# workers place their chunks (8), and into a pipe.
+# against one thread: into a file, written in order or where the workers
+# place their chunks (TEXTALK_JOBS_PLACE=1), and into a pipe.
 bench/corpus.sh 4 > "$work/corpus.txt"
 for format in text jsonl; do
   TEXTALK_DEVICE=none TEXTALK_FORMAT=$format build-tsan/textalk -v "$work/corpus.txt" "$work/one" > /dev/null
-  for jobs in 4 8; do
-    TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=$jobs build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null ||
-      { report; exit 1; }
+  for place in 0 1; do
+    TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 TEXTALK_JOBS_PLACE=$place \
+      build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null || { report; exit 1; }
     cmp "$work/one" "$work/many"
   done
   # into a pipe, where the output is written in order

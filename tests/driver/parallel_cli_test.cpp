@@ -131,12 +131,15 @@ protected:
         std::string written;  // the output file, when there is one
     };
 
-    // textalk `args` with `env`, and TEXTALK_JOBS=`jobs` unless empty.
+    // textalk `args` with `env`, and TEXTALK_JOBS=`jobs` unless empty; "4
+    // placed" is TEXTALK_JOBS=4 with TEXTALK_JOBS_PLACE=1.
     Outcome run(support::Launch launch, const Env &env, const std::string &jobs)
     {
         launch.env.insert(launch.env.end(), env.begin(), env.end());
         if (!jobs.empty())
-            launch.env.emplace_back("TEXTALK_JOBS", jobs);
+            launch.env.emplace_back("TEXTALK_JOBS", jobs.substr(0, jobs.find(' ')));
+        if (jobs.find(" placed") != std::string::npos)
+            launch.env.emplace_back("TEXTALK_JOBS_PLACE", "1");
         Outcome o{support::run(launch), {}};
         if (launch.args.size() >= 3 && launch.args[2][0] != '/')
             o.written = slurp(dir / launch.args[2]);
@@ -178,7 +181,7 @@ TEST_F(Jobs, IntoAFileAsOneRun)
         dir.file(f.name, f.text);
         for (const Env &env : settings) {
             SCOPED_TRACE(std::string(f.name) + ", " + describe(env));
-            expect_as_one_run(files(f.name, "out"), env, {"2", "5", "8"});
+            expect_as_one_run(files(f.name, "out"), env, {"2", "5", "3 placed", "5 placed"});
         }
     }
 }
@@ -190,7 +193,7 @@ TEST_F(Jobs, ALineTooLongToHoldAsOneRun)
     dir.file("in", repeat(prose, 8000) + long_line + repeat(prose, 100));
     for (const Env &env : {Env{}, Env{{"TEXTALK_FORMAT", "tsv"}}}) {
         SCOPED_TRACE(describe(env));
-        expect_as_one_run(files("in", "out"), env, {"4", "8"});
+        expect_as_one_run(files("in", "out"), env, {"4", "4 placed"});
     }
 }
 
@@ -271,6 +274,21 @@ TEST_F(Jobs, ValuesOutsideTheRangeAreErrors)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, no_card + "HHIH \n");
     }
+    for (const char *value : {"2", "yes", " 1", "01", "-1"}) {
+        SCOPED_TRACE(value);
+        const support::Result r =
+            support::run({"-v"}, "hi\n", {{"TEXTALK_JOBS", "2"}, {"TEXTALK_JOBS_PLACE", value}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "Error: TEXTALK_JOBS_PLACE must be 0 or 1.\n");
+        EXPECT_EQ(r.out, "");
+    }
+    for (const char *value : {"", "0", "1"}) {
+        SCOPED_TRACE(value);
+        const support::Result r =
+            support::run({"-v"}, "hi\n", {{"TEXTALK_JOBS", "2"}, {"TEXTALK_JOBS_PLACE", value}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, no_card + "HHIH \n");
+    }
 }
 
 // A full device, and a file size limit part way, for output larger than a
@@ -287,7 +305,7 @@ TEST_F(Jobs, WriteErrorsAsOneRun)
             SCOPED_TRACE("limit " + std::to_string(limit));
             support::Launch launch = files("in", "out");
             launch.file_size_limit = limit;
-            expect_as_one_run(launch, {}, {"3"});
+            expect_as_one_run(launch, {}, {"3", "3 placed"});
             EXPECT_EQ(support::size_of(dir / "out"), limit);
         }
     }
@@ -299,7 +317,7 @@ TEST_F(Jobs, WriteErrorsAsOneRun)
         SCOPED_TRACE("limit " + std::to_string(limit));
         support::Launch launch = files("in", "out");
         launch.file_size_limit = limit;
-        expect_as_one_run(launch, {}, {"8"});
+        expect_as_one_run(launch, {}, {"4 placed"});
         EXPECT_EQ(support::size_of(dir / "out"), limit);
     }
 }
@@ -330,10 +348,11 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
         std::chrono::milliseconds later;
         bool piped;
     };
-    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGTERM, "8", {}, false},
-                          Case{SIGINT, "9", {}, false}, Case{SIGHUP, "8", std::chrono::milliseconds(15), false},
-                          Case{SIGTERM, "10", std::chrono::milliseconds(30), false},
-                          Case{SIGTERM, "8", {}, true}}) {
+    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGTERM, "2 placed", {}, false},
+                          Case{SIGINT, "4 placed", {}, false},
+                          Case{SIGHUP, "3 placed", std::chrono::milliseconds(15), false},
+                          Case{SIGTERM, "4 placed", std::chrono::milliseconds(30), false},
+                          Case{SIGTERM, "3 placed", {}, true}}) {
         SCOPED_TRACE("signal " + std::to_string(c.signal) + ", jobs " + c.jobs + (c.piped ? ", piped" : ""));
         fs::remove(dir / "out");
         support::Launch launch = files("in", c.piped ? "/dev/fd/1" : "out");
@@ -355,7 +374,7 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
     EXPECT_GT(killed, 0) << "every run ended before its signal came";
 }
 
-// Into a regular file, on eight jobs or more, the workers place the
+// Into a regular file, with TEXTALK_JOBS_PLACE=1, the workers place the
 // chunks' output themselves.
 // Whatever the file held and however it was opened, it ends as one run
 // leaves it, and so does its offset for what is written after: a named
@@ -407,7 +426,7 @@ TEST_F(Jobs, PlacedIntoAFileAsOneRun)
                 fs::permissions(dir / "out", fs::perms::owner_write);
             support::Launch l = launch;
             if (k)
-                l.env.emplace_back("TEXTALK_JOBS", "8");
+                l.env.insert(l.env.end(), {{"TEXTALK_JOBS", "4"}, {"TEXTALK_JOBS_PLACE", "1"}});
             result[k] = c.shell ? support::run("/bin/sh", l) : support::run(l);
             fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_write);
             written[k] = slurp(dir / "out");
