@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -112,6 +113,8 @@ int watch_terminating_signals(void)
         thread.detach();
     } catch (const std::system_error &e) {
         return e.code().value() ? e.code().value() : EAGAIN;
+    } catch (const std::bad_alloc &) {
+        return ENOMEM;  // not even the thread's own state could be made
     }
     watching = true;
     if (sigismember(&terminating_signals(), SIGPIPE)) {
@@ -197,6 +200,7 @@ bool watch_signals_while_placing(void (*leave_prefix)(void *), void *context)
             placing.on = true;
             return true;
         } catch (const std::system_error &) {
+        } catch (const std::bad_alloc &) {
         }
     }
     close_placing_fds();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,11 @@ public:
     {
         if (failed_)
             return;
-        pending_.insert(pending_.end(), frames, frames + n);
+        try {
+            pending_.insert(pending_.end(), frames, frames + n);
+        } catch (const std::bad_alloc &) {
+            fail(ENOMEM);  // the recording stops there; the program goes on
+        }
     }
     bool piece_ready() const override { return pending_.size() >= chunk_frames; }
     void record() override { flush(); }

@@ -1225,6 +1225,15 @@ TEST_F(Card, ThreadThatCannotStart)
         if (r.status == 127)
             continue;  // too little to start the program at all
         EXPECT_EQ(r.status, 1);
+        if (r.err.find("Error: Cannot write the WAV file ") != std::string::npos) {
+            // Room enough for the thread, not for the recording's buffer.
+            EXPECT_NE(r.err.find("Error: Cannot write the WAV file " + (dir / "out.wav").string() +
+                                 ": Cannot allocate memory\n"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(slurp(dir / "out"), expected);
+            continue;
+        }
         EXPECT_EQ(r.err.rfind("Error: Cannot start the card: ", 0), 0u) << r.err;
         EXPECT_EQ(r.out, no_card);
         EXPECT_EQ(slurp(dir / "out"), expected);
