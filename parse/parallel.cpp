@@ -7,9 +7,9 @@
 // always a prefix of the whole output, as with one thread.
 //
 // Into a regular file, with TEXTALK_JOBS_PLACE=1, the workers place the
-// chunks' output themselves, side by side: a chunk's offset is the sum of the sizes of the chunks
-// before it, known as soon as they are translated, well before they are
-// all written. The program's thread then only settles the offsets and
+// chunks' output themselves, side by side: a chunk's offset is the sum of
+// the sizes of the chunks before it, known as soon as they are translated,
+// well before they are all written. The program's thread then only settles the offsets and
 // allocates the file ahead of them (fallocate, so that no copy into the
 // mapped file can meet a full disk or a size limit), and the workers copy
 // each chunk into a shared mapping of the file. Many threads writing one
