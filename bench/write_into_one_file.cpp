@@ -1,9 +1,11 @@
 // How fast threads can put 1.68 GB into one new file, 3.4 MB at a time,
 // each piece at its own offset: with pwrite, or by copying into a shared
 // mapping of the file (grown with ftruncate or allocated with fallocate
-// first, in small pages or in huge pages). Not built with the project:
+// first, in small pages or in huge pages). Beside them, as a floor, the
+// same copies into memory of the program's own (memory, memory-huge; FILE
+// is then not used). Not built with the project:
 //   g++ -O2 -std=c++20 -pthread bench/write_into_one_file.cpp -o /tmp/write-into-one-file
-//   /tmp/write-into-one-file pwrite|map-truncate|map-allocate|map-allocate-huge THREADS FILE
+//   /tmp/write-into-one-file pwrite|map-truncate|map-allocate|map-allocate-huge|memory|memory-huge THREADS FILE
 // (the file is made anew; remove it between runs).
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,7 +24,9 @@
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s pwrite|map-truncate|map-allocate|map-allocate-huge THREADS FILE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s pwrite|map-truncate|map-allocate|map-allocate-huge|memory|memory-huge THREADS FILE\n",
+                     argv[0]);
         return 2;
     }
     const std::string how = argv[1];
@@ -39,8 +43,17 @@ int main(int argc, char **argv)
 
     const auto start = std::chrono::steady_clock::now();
     const bool mapped = how != "pwrite";
+    const bool memory = how.rfind("memory", 0) == 0;
     char *map = nullptr;
-    if (mapped) {
+    if (memory) {
+        void *at = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) {
+            std::perror("mmap");
+            return 1;
+        }
+        madvise(at, total, how == "memory-huge" ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+        map = static_cast<char *>(at);
+    } else if (mapped) {
         if (how == "map-truncate" ? ftruncate(fd, static_cast<off_t>(total)) != 0
                                   : fallocate(fd, 0, 0, static_cast<off_t>(total)) != 0) {
             std::perror("growing the file");
