@@ -25,6 +25,7 @@ constexpr Variable variables[] = {
     {"TEXTALK_SPEECH", &Environment::textalk_speech},
     {"TEXTALK_JOBS", &Environment::textalk_jobs},
     {"TEXTALK_JOBS_PLACE", &Environment::textalk_jobs_place},
+    {"TEXTALK_CARD_RATE", &Environment::textalk_card_rate},
 };
 
 Environment current;

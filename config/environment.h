@@ -19,6 +19,7 @@ struct Environment {
     std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples or smooth
     std::optional<std::string> textalk_jobs;      // TEXTALK_JOBS: threads translating a large file
     std::optional<std::string> textalk_jobs_place;  // TEXTALK_JOBS_PLACE: 1, the threads place their output
+    std::optional<std::string> textalk_card_rate;  // TEXTALK_CARD_RATE: the card's clock, frames per second
 };
 
 // The environment as read on first use. A variable that is not set has no

@@ -16,6 +16,7 @@
 #include "parse/speaker.h"
 #include "parse/textalk.h"
 #include "parse/tokens.h"
+#include "ultra/sink.h"
 #include "ultra/ultra.h"
 
 namespace {
@@ -51,6 +52,9 @@ const char No_folding_format[] = "Error: TEXTALK_INPUT=utf8 cannot fold: %s\n";
 const char Jobs_message[] = "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n";
 const char Place_message[] = "Error: TEXTALK_JOBS_PLACE must be 0 or 1.\n";
 static_assert(Jobs_most == 64, "the message names the most jobs");
+const char Card_rate_message[] = "Error: TEXTALK_CARD_RATE must be a whole number from 4000 to 48000.\n";
+static_assert(ultra::min_card_rate == 4000 && ultra::max_card_rate == 48000,
+              "the message names the card's slowest and fastest clocks");
 
 // True when `name` is the regular file In_file reads: opening it for
 // writing would empty the input before it is read.
@@ -115,6 +119,11 @@ int main(int argc, char *argv[])
     const int place = placing_from_environment();
     if (place < 0) {
         fputs(Place_message, stderr);
+        return Status_failed;
+    }
+    const unsigned card_clock = card_clock_from_environment(smooth_speech);
+    if (card_clock == 0) {
+        fputs(Card_rate_message, stderr);
         return Status_failed;
     }
 
@@ -183,7 +192,7 @@ int main(int argc, char *argv[])
     // ends the run here. Threads the audio libraries make inherit the
     // blocked signals.
     hold_terminating_signals();
-    card_use_rate(speech_rate(smooth_speech));
+    card_use_rate(card_clock);
     if (card_prepare_output() != 0)
         return Status_failed;
 

@@ -14,6 +14,7 @@
 #include "parse/signals.h"
 #include "parse/speaker.h"
 #include "parse/textalk.h"
+#include "ultra/sink.h"
 #include "ultra/ultra.h"
 
 constinit thread_local w_table p_tab[phoneme_count]{};
@@ -114,6 +115,22 @@ static void audition(void)
     card_record_pending();
     std::fputc('\n', notice_stream());
     std::fflush(notice_stream());
+}
+
+unsigned card_clock_from_environment(int mode)
+{
+    const char *value = nonempty(environment().textalk_card_rate);
+    if (!value)
+        return speech_rate(mode);
+    unsigned rate = 0;
+    for (const char *c = value; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        rate = rate * 10 + static_cast<unsigned>(*c - '0');
+        if (rate > ultra::max_card_rate)
+            return 0;
+    }
+    return rate < ultra::min_card_rate ? 0 : rate;
 }
 
 void load_phonemes(void)

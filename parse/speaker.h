@@ -52,6 +52,11 @@ extern constinit thread_local int smooth_speech;   // set by main from speech_mo
 // Frames per second of the card's clock for a mode (0 the samples, 1 smooth
 // speech): the rate of what is heard and recorded.
 unsigned speech_rate(int mode);
+// TEXTALK_CARD_RATE: the card's clock for a mode, in frames per second:
+// speech_rate(mode) when it is unset or empty, else its value, a whole
+// number from 4000 to 48000, at which the card steps through the samples
+// and the rendered speech at their own rates; 0 for any other value.
+unsigned card_clock_from_environment(int mode);
 // Sets card memory aside for rendered speech; after the samples are loaded.
 void smooth_reserve(void);
 // Takes the codes of a phoneme string; a blank speaks the word it ends.

@@ -4,6 +4,7 @@
 // at theirs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -130,13 +131,53 @@ TEST_F(SmoothSpeak, AStreamCarriesTheRateOfItsMode)
         EXPECT_EQ(b(28) | b(29) << 8 | b(30) << 16 | b(31) << 24, 2 * (b(24) | b(25) << 8 | b(26) << 16 | b(27) << 24));
         return b(24) | b(25) << 8 | b(26) << 16 | b(27) << 24;
     };
-    for (const auto &[speech, rate] : {std::pair{"samples", sample_rate}, {"smooth", unsigned{voice::kSpeechRate}}}) {
-        support::Result r = run({}, "hello\n",
-                                {{"TEXTALK_WAV", "-"}, {"TEXTALK_VOICE", (dir_ / "voice").string()},
-                                 {"TEXTALK_SPEECH", speech}});
-        ASSERT_TRUE(r.exited(0)) << speech;
-        EXPECT_EQ(rate_of(r.out), rate) << speech;
+    // ... or of the card's clock, when one is asked for.
+    const struct {
+        const char *speech;
+        const char *card_rate;
+        unsigned rate;
+    } cases[] = {
+        {"samples", nullptr, sample_rate},
+        {"smooth", nullptr, voice::kSpeechRate},
+        {"samples", "22050", 22050},
+        {"smooth", "22050", 22050},
+        {"smooth", "9000", 9000},
+    };
+    for (const auto &c : cases) {
+        Env e{{"TEXTALK_WAV", "-"}, {"TEXTALK_VOICE", (dir_ / "voice").string()}, {"TEXTALK_SPEECH", c.speech}};
+        if (c.card_rate)
+            e.emplace_back("TEXTALK_CARD_RATE", c.card_rate);
+        support::Result r = run({}, "hello\n", e);
+        ASSERT_TRUE(r.exited(0)) << c.speech << " " << (c.card_rate ? c.card_rate : "");
+        EXPECT_EQ(rate_of(r.out), c.rate) << c.speech << " " << (c.card_rate ? c.card_rate : "");
     }
+}
+
+// With the card's clock at 22050 the words are still rendered at 16000 and
+// the card steps through them at 16000/22050 a frame: the recording is the
+// 16000 one stretched, to within a frame or two per piece played (one a
+// word here). 16000 itself changes nothing.
+TEST_F(SmoothSpeak, CardRatePlaysTheRenderedSpeechOnThatClock)
+{
+    const std::string text = "Speak, 12 times!\nIs it? Yes.\n";
+    ASSERT_TRUE(run({"-v"}, text, env("smooth")).exited(0));
+    const std::string unset = support::slurp(wav());
+    const Samples at_16000 = spoken();
+    ASSERT_GT(at_16000.size(), 1600u);
+    const std::string ph = phonemes_of(text);
+    const auto pieces = static_cast<double>(std::count(ph.begin(), ph.end(), ' ') + 2);
+
+    Env e = env("smooth");
+    e.emplace_back("TEXTALK_CARD_RATE", "16000");
+    ASSERT_TRUE(run({"-v"}, text, e).exited(0));
+    EXPECT_TRUE(support::slurp(wav()) == unset);
+
+    e.back().second = "22050";
+    ASSERT_TRUE(run({"-v"}, text, e).exited(0));
+    const Samples at_22050 = recorded(22050);
+    EXPECT_NEAR(static_cast<double>(at_22050.size()), static_cast<double>(at_16000.size()) * 22050 / 16000,
+                2.0 * pieces);
+    EXPECT_NE(support::first_difference(at_22050, at_16000), -1);
 }
 
 TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)

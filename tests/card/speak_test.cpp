@@ -114,6 +114,98 @@ TEST_F(Speak, CurrentDirectoryIsTheVoiceWithoutTextalkVoice)
     expect_sound(audition_sound(voice_), "audition from the current directory");
 }
 
+// ---- TEXTALK_CARD_RATE -------------------------------------------------------
+
+// The samples a phoneme string plays, one per code found.
+std::size_t samples_played(const std::string &text)
+{
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < text.size();) {
+        if (find_phon_index(text.c_str() + p) >= 0) {
+            ++n;
+            p += static_cast<std::size_t>(code_length(text.c_str() + p));
+        } else {
+            ++p;
+        }
+    }
+    return n;
+}
+
+// With the card's clock at another rate the samples keep theirs: the card
+// steps through each at 9000/N a frame, so the recording is the 9000 one
+// stretched by N/9000, each sample to within a frame or two (the step is
+// rounded down) and each blank's pause exactly. At 18000 the step is a
+// half exactly: every other frame is a frame of the 9000 recording.
+TEST_F(Speak, CardRateIsTheClockTheSamplesArePlayedAt)
+{
+    const std::string text = "The quick brown fox, 42 jumps; over $3.50!\nhello world\n";
+    support::Result base = run({"-v"}, text, card_env());
+    ASSERT_TRUE(base.exited(0));
+    const Samples at_9000 = recorded();
+    const std::string phonemes = base.out.substr(loading.size());
+    const std::size_t played = samples_played(phonemes);
+    ASSERT_GT(played, 20u);
+    for (unsigned rate : {16000u, 44100u, 18000u, 4000u, 48000u}) {
+        Env env = card_env();
+        env.emplace_back("TEXTALK_CARD_RATE", std::to_string(rate));
+        support::Result r = run({"-v"}, text, env);
+        ASSERT_TRUE(r.exited(0)) << rate;
+        EXPECT_EQ(r.out, base.out) << rate;
+        EXPECT_EQ(r.err, base.err) << rate;
+        support::Wav w = support::read_wav(wav());
+        ASSERT_TRUE(w.ok) << rate;
+        EXPECT_EQ(w.rate, static_cast<int>(rate));
+        const double scaled = static_cast<double>(at_9000.size()) * rate / sample_rate;
+        EXPECT_NEAR(static_cast<double>(w.frames.size()), scaled, 2.0 * static_cast<double>(played)) << rate;
+        if (rate == 18000) {
+            ASSERT_EQ(w.frames.size(), 2 * at_9000.size());
+            Samples even;
+            for (std::size_t k = 0; k < w.frames.size(); k += 2)
+                even.push_back(w.frames[k]);
+            EXPECT_EQ(support::first_difference(even, at_9000), -1);
+        }
+    }
+}
+
+// Unset, empty, or the clock the mode has anyway: the same file, byte for byte.
+TEST_F(Speak, CardRateUnsetEmptyOrNineThousandRecordsTheSameBytes)
+{
+    const std::string text = "Dr. Smith's PhD thesis\nhas two lines\n";
+    ASSERT_TRUE(run({"-v"}, text, card_env()).exited(0));
+    const std::string unset = support::slurp(wav());
+    ASSERT_GT(unset.size(), 44u);
+    for (const char *same : {"", "9000", "09000"}) {
+        std::filesystem::remove(wav());
+        Env env = card_env();
+        env.emplace_back("TEXTALK_CARD_RATE", same);
+        ASSERT_TRUE(run({"-v"}, text, env).exited(0)) << same;
+        EXPECT_TRUE(support::slurp(wav()) == unset) << "TEXTALK_CARD_RATE=" << same;
+    }
+}
+
+// Anything but a whole number from 4000 to 48000 ends the run before a file
+// is made or a card opened, with a card asked for or without one.
+TEST_F(Speak, CardRateOutOfRangeOrNotANumberIsRefused)
+{
+    const char *bad[] = {"abc", "16k", "0", "3999", "48001", "+16000", "-16000", " 16000", "16000 ",
+                         "16 000", "16000.0", "1e4", "0x3e80", "99999999999999999999",
+                         "4294967296016000"};
+    const std::string in = (dir_ / "in.txt").string(), out = (dir_ / "out.txt").string();
+    support::spit(in, "hello\n");
+    for (const bool card : {true, false}) {
+        for (const char *value : bad) {
+            Env env = card ? card_env() : Env{{"TEXTALK_VOICE", voice_dir()}};
+            env.emplace_back("TEXTALK_CARD_RATE", value);
+            support::Result r = run({"-v", in, out}, "", env);
+            EXPECT_TRUE(r.exited(1)) << value;
+            EXPECT_EQ(r.out, "") << value;
+            EXPECT_EQ(r.err, "Error: TEXTALK_CARD_RATE must be a whole number from 4000 to 48000.\n") << value;
+            EXPECT_FALSE(std::filesystem::exists(out)) << value;
+            EXPECT_FALSE(std::filesystem::exists(wav())) << value;
+        }
+    }
+}
+
 // Bad sample files, each in a voice that is otherwise fine. Each row spoils
 // the voice, and gives the messages and what each code then plays.
 TEST_F(Speak, SampleBankCopesWithBadFiles)
