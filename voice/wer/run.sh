@@ -18,9 +18,12 @@
 #   -S SEED   the noise seed of those renderings (default the shipped one)
 #   -R        those renderings alone, without the program's own recordings
 #   -c RATES  also the samples as the card plays them with its clock at each
-#             of these rates (linear interpolation between the samples at
-#             9000 per second, as the card does: card_rate.py), as the
-#             systems card-RATE
+#             of these rates, as the systems card-RATE: recorded by textalk
+#             with TEXTALK_CARD_RATE=RATE (the card steps through the samples
+#             at their 9000 per second with linear interpolation); with -s
+#             dict, or a textalk without the setting, card_rate.py plays the
+#             phoneme strings the same way, and it cross-checks the first
+#             sentence of textalk's recordings
 #   -n        a faint noise floor above 4.6 kHz (about -60 dB FS) is mixed
 #             into every recording before recognition, for every system: the
 #             recogniser's features go wild on an empty band above the 4.5 kHz
@@ -67,7 +70,7 @@ while getopts "qpbnL:r:S:Rs:o:j:c:" opt; do
     o) out=$OPTARG ;;
     j) jobs=$OPTARG ;;
     c) cards=$OPTARG ;;
-    *) sed -n '2,39p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,42p' "$0" >&2; exit 2 ;;
   esac
 done
 [ "$level" = off ] || [[ $level =~ ^-[0-9]+(\.[0-9]+)?$ ]] ||
@@ -106,6 +109,16 @@ if [ $wav_sink = yes ] &&
    (cd "$voice" && TEXTALK_SPEECH=smooth TEXTALK_WAV="$out/probe.wav" "$textalk" "$out/probe.txt" >/dev/null 2>&1); then
   smooth=yes
 fi
+# And does its card run at the clock TEXTALK_CARD_RATE asks for? Then it
+# records the card-RATE systems itself.
+card_sink=no
+if [ $wav_sink = yes ] && [ -n "$cards" ]; then
+  c=${cards%% *}
+  if (cd "$voice" && TEXTALK_CARD_RATE=$c TEXTALK_WAV="$out/probe.wav" "$textalk" "$out/probe.txt" >/dev/null 2>&1) &&
+     [ "$(soxi -r "$out/probe.wav")" = "$c" ]; then
+    card_sink=yes
+  fi
+fi
 
 n=0
 while IFS= read -r line; do
@@ -127,7 +140,18 @@ while IFS= read -r line; do
     python3 "$here/wer.py" join "$voice" "$out/raw/$i.ph" "$out/raw/textalk.$i.wav"
   fi
   for c in $cards; do
-    python3 "$here/card_rate.py" "$voice" "$out/raw/$i.ph" "$c" "$out/raw/card-$c.$i.wav"
+    if [ $card_sink = yes ]; then
+      (cd "$voice" && TEXTALK_CARD_RATE=$c TEXTALK_WAV="$out/raw/card-$c.$i.wav" TEXTALK_VOICE="$voice" \
+        "$textalk" "$out/raw/$i.txt" >/dev/null)
+      if [ $n = 0 ]; then
+        python3 "$here/card_rate.py" "$voice" "$out/raw/$i.ph" "$c" "$out/card-check.wav"
+        cmp -s "$out/card-check.wav" "$out/raw/card-$c.$i.wav" ||
+          echo "run.sh: card-$c: textalk's recording of sentence $i is not what card_rate.py plays" >&2
+        rm -f "$out/card-check.wav"
+      fi
+    else
+      python3 "$here/card_rate.py" "$voice" "$out/raw/$i.ph" "$c" "$out/raw/card-$c.$i.wav"
+    fi
   done
   for r in $rates; do
     "$render" "$r" $seed < "$out/raw/$i.ph" |
@@ -202,7 +226,7 @@ for lm in $models; do
   for f in "$out"/wav/*.wav; do echo "$f $lm"; done
 done | xargs -P "$jobs" -n 2 bash -c 'recognise "$0" "$1"'
 
-echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ "$level" = off ] || echo ", every recording at $level dB FS RMS")$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')$([ -n "$rates" ] && echo ", smooth-RATE seed ${seed:-shipped}")"
+echo "WER over $n sentences ($(cat "$sentences" | wc -w) words); textalk phonemes from: $source_mode$([ $wav_sink = yes ] && echo ', recorded by textalk')$([ -n "$cards" ] && { [ $card_sink = yes ] && echo ', card-RATE recorded by textalk' || echo ', card-RATE played by card_rate.py'; })$([ "$level" = off ] || echo ", every recording at $level dB FS RMS")$([ $floor = yes ] && echo ', noise floor above 4.6 kHz')$([ -n "$rates" ] && echo ", smooth-RATE seed ${seed:-shipped}")"
 if [ -s "$out/clipped.txt" ]; then echo "run.sh: clipped on the way to the level (see $out/clipped.txt)" >&2; fi
 printf '%-15s %12s %16s\n' system "open model" "sentence bigram"
 if [ $quick = yes ] || [ $bigram = yes ]; then
