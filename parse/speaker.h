@@ -50,7 +50,8 @@ extern constinit thread_local int card_start_failed;
 int speech_mode(void);
 extern constinit thread_local int smooth_speech;   // set by main from speech_mode(), 0 or 1
 // Frames per second of the card's clock for a mode (0 the samples, 1 smooth
-// speech): the rate of what is heard and recorded.
+// speech): the rate of what is heard and recorded, unless TEXTALK_CARD_RATE
+// sets the program's clock.
 unsigned speech_rate(int mode);
 // TEXTALK_CARD_RATE: the card's clock for a mode, in frames per second:
 // speech_rate(mode) when it is unset or empty, else its value, a whole
