@@ -201,11 +201,12 @@ void no_rule(const char *word, int index)
 // position, the one at it and the two after it, and for every class of
 // character there, the set of its rules that such a character leaves in the
 // race, one bit per rule in list order; and one set more by the position's
-// stop (where a ":" read leftwards from it ends), which decides the left
-// contexts " :" and "#:". Intersecting the five sets and trying the
+// state (where a ":" read leftwards from it ends, and whether vowels after a
+// blank and a B lead up to it), which decides the left contexts " :", "#:"
+// and " B#". Intersecting the five sets and trying the
 // remaining rules from the lowest bit up is first-fit search over the whole
 // list: a rule that is stepped over could not have fit. Where those four
-// characters and the stop decide a rule entirely, as they do for most rules,
+// characters and the state decide a rule entirely, as they do for most rules,
 // the first remaining rule is taken without looking at the word again.
 constexpr int MAX_INDEXED = 63;
 
@@ -263,39 +264,72 @@ constexpr unsigned char stop_of(int c)
     return STOP_OTHER;
 }
 
-// The stop of the place after one, by the place's stop and the class of
-// its character: after[stop * 32 + class].
-struct StopTable {
-    unsigned char after[STOPS * 32];
-    constexpr StopTable() : after()
+// What leads up to a place: the run of characters just before it, read as
+// far as the left context " B#" needs. It decides that context.
+enum Lead : unsigned char {
+    LEAD_OTHER = 0,
+    LEAD_BLANK = 1,         // a blank
+    LEAD_BLANK_B = 2,       // a blank and a B
+    LEAD_BLANK_B_VOWEL = 3,  // a blank, a B and one vowel or more
+    LEADS = 4
+};
+
+constexpr unsigned char lead_after(int lead, int c)
+{
+    if (c == ' ')
+        return LEAD_BLANK;
+    if (c == 'B' && lead == LEAD_BLANK)
+        return LEAD_BLANK_B;
+    if (among("AEIOU", c) && (lead == LEAD_BLANK_B || lead == LEAD_BLANK_B_VOWEL))
+        return LEAD_BLANK_B_VOWEL;
+    return LEAD_OTHER;
+}
+
+// The state of a place: its stop and its lead, as stop + STOPS * lead.
+constexpr int STATES = static_cast<int>(STOPS) * static_cast<int>(LEADS);
+
+constexpr std::size_t state_of(int stop, int lead)
+{
+    return static_cast<std::size_t>(stop + STOPS * lead);
+}
+
+// The state of the place after one, by the place's state and the class of
+// its character: after[state * 32 + class].
+struct StateTable {
+    unsigned char after[STATES * 32];
+    constexpr StateTable() : after()
     {
         for (int stop = 0; stop < STOPS; ++stop)
-            for (int c = 0; c < 256; ++c) {
-                // the characters of class 0 are all STOP_OTHER
-                const unsigned char s = stop_of(c);
-                after[stop * 32 + key_of(c)] = s == STOP_ON ? static_cast<unsigned char>(stop) : s;
-            }
+            for (int lead = 0; lead < LEADS; ++lead)
+                for (int c = 0; c < 256; ++c) {
+                    // the characters of class 0 are all STOP_OTHER and
+                    // LEAD_OTHER
+                    const unsigned char s = stop_of(c);
+                    const int next_stop = s == STOP_ON ? stop : s;
+                    after[state_of(stop, lead) * 32 + static_cast<std::size_t>(key_of(c))] =
+                        static_cast<unsigned char>(state_of(next_stop, lead_after(lead, c)));
+                }
     }
 };
 
-constexpr StopTable Stops;
+constexpr StateTable States;
 
-// The stop of a place: what a ":" read leftwards from word[position - 1]
-// stops at. Before word[0] it reads NUL, as a left context does.
-std::size_t stop_at(const char *word, int position)
+// The state of a place from 1 on, the characters before it read from the
+// word's start. Before word[0] the word reads NUL, as a left context does.
+std::size_t state_at(const char *word, int position)
 {
-    for (int k = position - 1; k >= 0; --k)
-        if (const unsigned char s = stop_of(static_cast<unsigned char>(word[k])); s != STOP_ON)
-            return s;
-    return STOP_OTHER;
+    std::size_t state = state_of(STOP_OTHER, LEAD_OTHER);
+    for (int k = 0; k < position; ++k)
+        state = States.after[state << 5 | static_cast<std::size_t>(key(word[k]))];
+    return state;
 }
 
-// The stop of the place after one whose stop is `stop` and whose character
-// is of class k: read from a table rather than decided by a branch, which
-// the letters of a word would take at random.
-[[gnu::always_inline]] inline std::size_t stop_after(std::size_t stop, std::size_t k)
+// The state of the place after one whose state is `state` and whose
+// character is of class k: read from a table rather than decided by a
+// branch, which the letters of a word would take at random.
+[[gnu::always_inline]] inline std::size_t state_after(std::size_t state, std::size_t k)
 {
-    return Stops.after[stop << 5 | k];
+    return States.after[state << 5 | k];
 }
 
 // Whether a character of class k can pass the test that pattern symbol
@@ -371,7 +405,7 @@ struct ListSets {
     std::uint64_t at[KEYS];      // of the character at the position
     std::uint64_t next[KEYS];    // of the one after it
     std::uint64_t after[KEYS];   // and of the one after that
-    std::uint64_t stop[STOPS];   // and by the stop of the position
+    std::uint64_t state[STATES];  // and by the state of the position
 };
 
 // The sets of a lane have room for 32 classes, so that a set is found with
@@ -392,7 +426,7 @@ struct alignas(2048) Lane {
     std::uint64_t before[LANE_KEYS];
     std::uint64_t next[LANE_KEYS];
     std::uint64_t after[LANE_KEYS];
-    std::uint64_t stop[STOPS];
+    std::uint64_t state[STATES];
     Step steps[MAX_INDEXED + 1];  // the list's rules, and one more that no rule fits
 };
 static_assert(sizeof(Lane) == 2048);
@@ -430,7 +464,7 @@ public:
                     lane.after[k] = sets.after[k];
                 }
                 lane.after[PAST_END] = ~std::uint64_t{0};
-                std::memcpy(lane.stop, sets.stop, sizeof lane.stop);
+                std::memcpy(lane.state, sets.state, sizeof lane.state);
                 std::memcpy(lane.steps, steps, sizeof lane.steps);
             }
         }
@@ -450,9 +484,9 @@ private:
         const Lane &lane = lanes[key(' ')];
         const Step *first = nullptr;
         for (int before = 0; before < KEYS; ++before) {
-            for (int stop = 0; stop < STOPS; ++stop) {
+            for (int state = 0; state < STATES; ++state) {
                 const std::uint64_t fits =
-                    lane.before[before] & lane.next[key('\0')] & lane.after[PAST_END] & lane.stop[stop];
+                    lane.before[before] & lane.next[key('\0')] & lane.after[PAST_END] & lane.state[state];
                 const Step *const step = lane.steps + std::countr_zero(fits | NO_RULE_BIT);
                 if (step->advance != 1 || (first && step != first))
                     return;
@@ -531,20 +565,23 @@ private:
             char before = 0;
             if (valid && left_length > 0 && rule.left[left_length - 1] != ':')
                 before = rule.left[left_length - 1];
-            // " :" and "#:" are decided by the stop.
+            // " :" and "#:" are decided by the stop, " B#" by the lead.
             const bool by_stop = valid && left_length == 2 && rule.left[1] == ':' &&
                                  (rule.left[0] == ' ' || rule.left[0] == '#');
+            const bool by_lead = valid && std::strcmp(rule.left, " B#") == 0;
             const bool left_decided =
-                left_length == 0 || by_stop ||
+                left_length == 0 || by_stop || by_lead ||
                 (left_length == 1 && (rule.left[0] == ':' || decided_by_one(rule.left[0])));
             entry.left_open = !(valid && left_decided);
             step.decided = entry.checked >= match_length && !entry.left_open && !entry.right_open;
             step.advance = step.decided ? step.match_length : 0;
 
             const std::uint64_t bit = std::uint64_t{1} << k;
-            for (unsigned stop = 0; stop < STOPS; ++stop)
-                if (!by_stop || stop == (rule.left[0] == ' ' ? STOP_BLANK : STOP_VOWEL))
-                    list.stop[stop] |= bit;
+            for (int stop = 0; stop < STOPS; ++stop)
+                for (int lead = 0; lead < LEADS; ++lead)
+                    if ((!by_stop || stop == (rule.left[0] == ' ' ? STOP_BLANK : STOP_VOWEL)) &&
+                        (!by_lead || lead == LEAD_BLANK_B_VOWEL))
+                        list.state[state_of(stop, lead)] |= bit;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
             for (int c = 0; c < KEYS; ++c) {
                 if (!before || symbol_allows(before, c))
@@ -606,13 +643,13 @@ inline int list_for(char c)
 }
 
 // The rules of a lane that the characters around `at` (a character of the
-// lane's class, not the NUL, with one before it) and its stop leave in the
+// lane's class, not the NUL, with one before it) and its state leave in the
 // race. at[2] is read only when at[1] is not the word's NUL.
-[[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at, std::size_t stop)
+[[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at, std::size_t state)
 {
     const char next = at[1];
     const int after = next == '\0' ? PAST_END : key(at[2]);
-    return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after] & lane.stop[stop];
+    return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after] & lane.state[state];
 }
 
 // First-fit search at a position from 1 on, not on the NUL, over the list
@@ -653,7 +690,7 @@ inline int list_for(char c)
 const Step *fit(const RuleIndex &index, const char *word, int position)
 {
     const Lane &lane = index.lanes[key(word[position])];
-    return fit(index, word, position, lane, candidates(lane, word + position, stop_at(word, position)));
+    return fit(index, word, position, lane, candidates(lane, word + position, state_at(word, position)));
 }
 
 // Where a rule's output goes: to outstring, or straight into the output
@@ -698,12 +735,12 @@ template <class Sink>
     std::size_t before = Keys.key[base[-1]];
     std::size_t at = Keys.key[base[0]];
     std::size_t after_at = Keys.key[base[1]];
-    std::size_t stop = stop_at(word, position);
+    std::size_t state = state_at(word, position);
     std::size_t count = 0;
     auto first_rule = [&](std::size_t after) {
         const Lane &lane = index.lanes[at];
         const std::uint64_t fits =
-            lane.before[before] & lane.next[after_at] & lane.after[after] & lane.stop[stop];
+            lane.before[before] & lane.next[after_at] & lane.after[after] & lane.state[state];
         const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
         first[count] = lane.steps + k;
         advance[count] = lane.steps[k].advance;
@@ -718,7 +755,7 @@ template <class Sink>
         first_rule(after);
         if (count == STRETCH)
             break;
-        stop = stop_after(stop, at);
+        state = state_after(state, at);
         before = at;
         at = after_at;
         after_at = after;
@@ -760,13 +797,13 @@ template <class Sink>
     std::size_t before = Keys.key[base[-1]];
     std::size_t at = Keys.key[base[0]];
     std::size_t after_at = Keys.key[base[1]];
-    std::size_t stop = stop_at(word, 1);
+    std::size_t state = state_at(word, 1);
     std::size_t wait = 0;  // places before the next rule starts; 0 where one starts
     const Lane *const lanes = index.lanes;
     auto place_at = [&](std::size_t place, std::size_t after) {
         const Lane *const lane = lanes + at;
         const std::uint64_t fits =
-            lane->before[before] & lane->next[after_at] & lane->after[after] & lane->stop[stop];
+            lane->before[before] & lane->next[after_at] & lane->after[after] & lane->state[state];
         const std::size_t k = static_cast<std::uint32_t>(std::countr_zero(fits | NO_RULE_BIT));
         const Step *step = lane->steps + k;
         std::size_t length = step->advance;
@@ -797,7 +834,7 @@ template <class Sink>
     for (; place + 1 < places; ++place) {
         const std::size_t after = Keys.key[base[place + 2]];
         place_at(place, after);
-        stop = stop_after(stop, at);
+        state = state_after(state, at);
         before = at;
         at = after_at;
         after_at = after;

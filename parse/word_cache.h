@@ -80,16 +80,20 @@ inline std::size_t set_of(const WordKey &key)
     return set_of(hash_of(key));
 }
 
-// The words met lately, one bit per hash, so that a word met for the first
-// time is said by the rules without looking in its set, which cannot hold
-// it, and without being learned: text whose words never come back then
-// neither waits for the sets' lines nor fills them. A word is learned the
-// second time it is met. The bits are cleared after so many new words that
-// a new word is rarely taken for one met before (it is then looked for in
-// its set and learned, as before); a word in the sets whose bit was cleared
-// is said once more by the rules.
+// The words met lately, two bits per hash in one integer of a block of
+// them, so that a word met for the first time is said by the rules without
+// looking in its set, which cannot hold it, and without being learned: text
+// whose words never come back then neither waits for the sets' lines nor
+// fills them. A word is learned the second time it is met. The bits are
+// cleared after so many new words that a new word is rarely taken for one
+// met before (it is then looked for in its set and learned, as before); a
+// word in the sets whose bits were cleared is said once more by the rules.
+// With two bits a word, both in the integer its hash picks, a new word
+// finds both set about a seventh as often as it would find one bit of one
+// per hash, for one read.
 inline constexpr int Seen_shift = 19;  // of the bits
 inline constexpr int Seen_bits = 1 << Seen_shift;
+inline constexpr int Seen_integer_shift = Seen_shift - 6;  // of the integers
 inline constexpr std::uint32_t Seen_new_words = Seen_bits / 32;  // between clearings
 
 struct Seen {
@@ -101,13 +105,15 @@ struct Seen {
 void forget_seen(Seen &seen);
 
 // Whether a word of this hash was met since the bits were last cleared;
-// from now on it has been.
+// from now on it has been. The integer is chosen by the hash's high bits,
+// its two bits by the twelve below them (the low bits of the hash see only
+// the low bytes of the key).
 inline bool met_before(Seen &seen, std::uint64_t hash)
 {
-    const std::size_t bit = static_cast<std::size_t>(hash >> (64 - Seen_shift));
-    std::uint64_t &bits = seen.bits[bit / 64];
-    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-    if (bits & mask) [[likely]]
+    std::uint64_t &bits = seen.bits[hash >> (64 - Seen_integer_shift)];
+    const std::uint64_t mask = std::uint64_t{1} << ((hash >> (64 - Seen_integer_shift - 6)) & 63) |
+                               std::uint64_t{1} << ((hash >> (64 - Seen_integer_shift - 12)) & 63);
+    if ((bits & mask) == mask) [[likely]]
         return true;
     bits |= mask;
     if (++seen.new_words == Seen_new_words) [[unlikely]]
