@@ -300,6 +300,25 @@ TEST_F(MatcherEquivalence, GeneratedWords)
     compare(generated_words(200000));
 }
 
+// A left context that the index decides by what leads up to a place: a
+// blank, a B and vowels before a G, and near misses (no blank before the
+// B, no vowel, a consonant among the vowels), also with the G past the
+// first stretch of a long word, where the walk starts again mid-word.
+TEST_F(MatcherEquivalence, WhatLeadsUpToAPlace)
+{
+    // the G is said one way after them, another before E, I or Y elsewhere
+    std::vector<std::string> words = {"BEGIN", "BAGE",  "BOOGIE", "BEAUGY", "BGE",  "BYGE",  "ABEGE", "B'EGI",
+                                      "BEBEGE", "BEEGI", "BBEGE", "GBEGE",  "BEGEGE", "BEGB", "BAGGY", "BUG'"};
+    for (const int vowels : {61, 62, 63, 64, 65, 70, 126})
+        for (const char *end : {"G", "GE", "NG", "G'"}) {
+            std::string word(1, 'B');
+            word.append(static_cast<std::size_t>(vowels), "AEIOU"[vowels % 5]);
+            words.push_back(word.append(end));
+        }
+    words.push_back(std::string(70, 'A').append(" BEG"));
+    compare(words);
+}
+
 TEST_F(MatcherEquivalence, DictionaryWords)
 {
     const std::vector<std::string> words = dictionary_words();
