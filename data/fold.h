@@ -14,6 +14,18 @@ struct Folded {
     std::string text;
     // For folded byte i, its character's source bytes are [from[i], to[i]).
     std::vector<std::uint32_t> from, to;
+
+    // `source` kept as it stands, each byte its own source.
+    void keep(std::string_view source)
+    {
+        text.assign(source);
+        from.resize(source.size());
+        to.resize(source.size());
+        for (std::uint32_t i = 0; i < source.size(); ++i) {
+            from[i] = i;
+            to[i] = i + 1;
+        }
+    }
 };
 
 // Folds UTF-8 to ASCII with ICU's Latin-ASCII transliteration, one

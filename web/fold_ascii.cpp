@@ -14,13 +14,7 @@ bool Folder::ready() const { return false; }
 
 void Folder::fold(std::string_view source, Folded &out)
 {
-    out.text.assign(source);
-    out.from.resize(source.size());
-    out.to.resize(source.size());
-    for (std::uint32_t i = 0; i < source.size(); ++i) {
-        out.from[i] = i;
-        out.to[i] = i + 1;
-    }
+    out.keep(source);
 }
 
 void Folder::fold(std::string_view source, std::string &out)
