@@ -40,6 +40,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -80,6 +81,19 @@ int placing_from_environment(void)
 }
 
 namespace {
+
+// Written in order, the program's own thread writes while the workers
+// translate, and past a few workers that writing is what the run waits
+// for: with a worker on every processor it waits for its turn behind them.
+// So one processor the program may run on is left to it, keeping at least
+// two workers.
+int workers_beside_the_writer(int jobs)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return jobs;
+    return std::max(std::min(jobs, CPU_COUNT(&set) - 1), std::min(jobs, 2));
+}
 
 // The largest chunk; smaller files are cut into about four chunks a job.
 constexpr std::size_t Chunk_most = 2 << 20;
@@ -770,10 +784,11 @@ bool Run::translate(int jobs, bool place)
     if (Out_file == STDOUT_FILENO)
         std::fflush(stdout);
     const bool placing = start_placing(place);
+    const int threads = placing ? jobs : workers_beside_the_writer(jobs);
     std::vector<std::thread> workers;
     try {
-        workers.reserve(static_cast<std::size_t>(jobs));
-        for (int j = 0; j < jobs && workers.size() < chunks; ++j)
+        workers.reserve(static_cast<std::size_t>(threads));
+        for (int j = 0; j < threads && workers.size() < chunks; ++j)
             workers.emplace_back([this] { work(); });
     } catch (const std::system_error &) {
         // as many workers as could be started
