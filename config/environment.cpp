@@ -48,3 +48,16 @@ const Environment &environment()
         read_environment();
     return current;
 }
+
+unsigned whole_number(const char *value, unsigned least, unsigned most)
+{
+    unsigned number = 0;
+    for (const char *c = value; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        number = number * 10 + static_cast<unsigned>(*c - '0');
+        if (number > most)
+            return 0;
+    }
+    return number < least ? 0 : number;
+}

@@ -33,3 +33,7 @@ inline const char *nonempty(const std::optional<std::string> &value)
 {
     return value && !value->empty() ? value->c_str() : nullptr;
 }
+
+// `value` as a whole number from `least` (at least 1) to `most`, in decimal
+// digits alone (leading zeros allowed); 0 for anything else.
+unsigned whole_number(const char *value, unsigned least, unsigned most);

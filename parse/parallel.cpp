@@ -59,17 +59,7 @@
 int jobs_from_environment(void)
 {
     const char *value = nonempty(environment().textalk_jobs);
-    if (!value)
-        return 1;
-    int jobs = 0;
-    for (const char *c = value; *c; ++c) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        jobs = jobs * 10 + (*c - '0');
-        if (jobs > Jobs_most)
-            return 0;
-    }
-    return jobs;
+    return value ? static_cast<int>(whole_number(value, 1, Jobs_most)) : 1;
 }
 
 int placing_from_environment(void)

@@ -120,17 +120,7 @@ static void audition(void)
 unsigned card_clock_from_environment(int mode)
 {
     const char *value = nonempty(environment().textalk_card_rate);
-    if (!value)
-        return speech_rate(mode);
-    unsigned rate = 0;
-    for (const char *c = value; *c; ++c) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        rate = rate * 10 + static_cast<unsigned>(*c - '0');
-        if (rate > ultra::max_card_rate)
-            return 0;
-    }
-    return rate < ultra::min_card_rate ? 0 : rate;
+    return value ? whole_number(value, ultra::min_card_rate, ultra::max_card_rate) : speech_rate(mode);
 }
 
 void load_phonemes(void)
