@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 
 namespace {
 

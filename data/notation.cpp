@@ -1,8 +1,8 @@
 // The phone writer. The spelling of each code in each notation is a table
-// beside the inventory (parse/inventory.h).
+// beside the inventory (phonemes/inventory.h).
 #include "data/notation.h"
 
-#include "parse/inventory.h"
+#include "phonemes/inventory.h"
 
 namespace textalk {
 

@@ -17,8 +17,8 @@
 
 #include "config/environment.h"
 #include "fuzz/fuzz.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "ultra/ultra.h"
 
 static std::string voice_dir;

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "fuzz/fuzz.h"
-#include "parse/formats.h"
+#include "formats/formats.h"
 #include "parse/reader.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 
 namespace {
 

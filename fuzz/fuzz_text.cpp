@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fuzz/fuzz.h"
-#include "parse/inventory.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "phonemes/inventory.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 #include "parse/word_cache.h"
 
 // The checks of this file are no code under test: they are left out of the

@@ -22,11 +22,11 @@
 #include "data/lexicon.h"
 #include "data/notation.h"
 #include "data/punctuation.h"
-#include "parse/formats.h"
+#include "formats/formats.h"
 #include "parse/reader.h"
-#include "parse/sink.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
@@ -236,6 +236,11 @@ void run_text(const char *text, std::size_t length, OutputTarget out, void *cont
               const textalk::DataOptions &data, const textalk::Lexicon *lexicon)
 {
     word_lexicon = lexicon;
+    // A card recording puts what it has rendered out before more is read.
+    Before_wait = [] {
+        if (!no_ultra)
+            card_record_pending();
+    };
     // Folded text, for UTF-8 read as running text: the records fold each
     // line themselves, keeping the text as it was.
     std::string folded;

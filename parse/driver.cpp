@@ -1,6 +1,6 @@
 // Program-wide flags, and the main loop.
 #include "parse/chars.h"
-#include "parse/textalk.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 
 constinit thread_local int verbose;

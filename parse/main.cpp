@@ -9,12 +9,12 @@
 
 #include "config/environment.h"
 #include "data/fold_module.h"
-#include "parse/formats.h"
-#include "parse/parallel.h"
-#include "parse/signals.h"
-#include "parse/sink.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "formats/formats.h"
+#include "jobs/parallel.h"
+#include "speech/signals.h"
+#include "parse/out_buffer.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
@@ -225,6 +225,15 @@ int main(int argc, char *argv[])
     // Recording into a file, the text goes out with each piece of the file.
     if (!no_ultra)
         card_on_recorded(flush_output);
+    // Before the reader waits for more: the phonemes of the lines typed at a
+    // terminal are shown, and a card recording into a stream has put out
+    // what it rendered, with its text.
+    Before_wait = [] {
+        if (Input.terminal)
+            flush_before_input();
+        if (!no_ultra)
+            card_record_pending();
+    };
     // On a terminal the card's messages are on the screen before the prompt.
     if (isatty(STDOUT_FILENO))
         fflush(stdout);

@@ -3,7 +3,7 @@
 
 #include "parse/chars.h"
 #include "parse/output.h"
-#include "parse/textalk.h"
+#include "parse/scanner.h"
 #include "saynum/saynum.h"
 #include "spellwor/spellwor.h"
 

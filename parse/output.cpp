@@ -8,9 +8,9 @@
 
 #include <unistd.h>
 
-#include "parse/sink.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 #include "ultra/ultra.h"
 

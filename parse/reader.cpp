@@ -11,14 +11,13 @@
 #include <unistd.h>
 
 #include "parse/chars.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
-#include "ultra/ultra.h"
 
 constinit thread_local InputBuffer Input{};
 constinit thread_local int In_file;
 constinit thread_local int In_error;
+constinit thread_local WaitHook Before_wait = nullptr;
 constinit thread_local std::int16_t Char, Char1, Char2, Char3;
 
 void input_from(int fd, std::size_t read_size)
@@ -75,14 +74,8 @@ int refill_input(void)
     Input.data = Input.bytes;
     Input.next = Input.end = 0;
     Input.newline_from = SIZE_MAX;
-    // Before waiting for a line typed at a terminal, what has been written
-    // for the lines before it is shown.
-    if (Input.terminal)
-        flush_before_input();
-    // A card recording into a file puts what it has rendered there, with
-    // its text, before the program may wait for more.
-    if (!no_ultra)
-        card_record_pending();
+    if (Before_wait)
+        Before_wait();
     const std::size_t size = Input.read_size ? Input.read_size : Input_room;
     ssize_t got;
     do

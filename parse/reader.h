@@ -41,6 +41,11 @@ HOT_TLS extern constinit thread_local InputBuffer Input;
 // `read_size` below Input_room makes every read(2) shorter (tests).
 void input_from(int fd, std::size_t read_size = Input_room);
 
+// What must be out before the reader may wait for more input; main installs
+// it, for the lines already read and for a card recording into a stream.
+using WaitHook = void (*)(void);
+extern constinit thread_local WaitHook Before_wait;
+
 // Takes the bytes of In_file through `source` from now on.
 void input_through(InputSource source, void *context);
 

@@ -22,8 +22,8 @@
 
 #include "match/match.h"
 #include "parse/output.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 
 namespace {

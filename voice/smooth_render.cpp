@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/speaker.h"
+#include "speech/speaker.h"
 #include "ultra/ultra.h"
 #include "voice/smooth.h"
 

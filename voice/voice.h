@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "parse/inventory.h"
+#include "phonemes/inventory.h"
 
 namespace voice {
 
@@ -19,7 +19,7 @@ constexpr double kPeak = 29000;   // the loudest sound of the set at the scale o
 
 // The sample files, each played alone whatever stands beside it, are heard
 // best a little higher and brighter than the table's levels are taken, with
-// the consonants a little louder (voice/wer/, docs/voice.md). The loudest
+// the consonants a little louder (tools/wer/, docs/voice.md). The loudest
 // sample puts running speech at the loudness of the other voices a listener
 // hears, about -21 dB of full scale RMS.
 constexpr int kFilePeriod = 68;          // samples per glottal period: F0 132 Hz, flat

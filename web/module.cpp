@@ -9,7 +9,7 @@
 
 #include <emscripten/emscripten.h>
 
-#include "parse/signals.h"
+#include "speech/signals.h"
 #include "textalk.h"
 #include "ultra/sink.h"
 #include "voice/voice.h"

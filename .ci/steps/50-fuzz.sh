@@ -83,9 +83,9 @@ cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuz
 declare -A sources=(
   [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/word_cache.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
   [config]="config"
-  [loader]="parse/sample_bank.cpp parse/speaker.cpp ultra/card.cpp ultra/wav_sink.cpp"
+  [loader]="speech/sample_bank.cpp speech/speaker.cpp ultra/card.cpp ultra/wav_sink.cpp"
   [lexicon]="data/lexicon.cpp"
-  [records]="parse/formats.cpp data/records.cpp data/fold.cpp data/notation.cpp data/punctuation.cpp")
+  [records]="formats/formats.cpp data/records.cpp data/fold.cpp data/notation.cpp data/punctuation.cpp")
 for target in text config loader lexicon records; do
   LLVM_PROFILE_FILE="$out/cov-$target.profraw" "$cov/fuzz/fuzz_$target" -runs=0 -close_fd_mask=3 \
     "$out/corpus-$target" >"$out/cov-$target.log" 2>&1 || { tail -20 "$out/cov-$target.log"; exit 1; }

@@ -13,11 +13,11 @@
 
 #include "config/environment.h"
 #include "fixture.h"
-#include "parse/speaker.h"
+#include "speech/speaker.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/wav.h"
-#include "parse/textalk.h"
+#include "parse/scanner.h"
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
 

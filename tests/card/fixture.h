@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "parse/inventory.h"
-#include "parse/speaker.h"
+#include "phonemes/inventory.h"
+#include "speech/speaker.h"
 #include "ultra/ultra.h"
 
 namespace fixture {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "parse/output.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 #include "tests/card/fake_card.h"
 
 namespace {

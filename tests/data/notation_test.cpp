@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "data/notation.h"
-#include "parse/inventory.h"
+#include "phonemes/inventory.h"
 
 using textalk::Notation;
 using textalk::phones_of;

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 
 namespace harness {
 

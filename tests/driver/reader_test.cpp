@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "parse/chars.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 #include "parse/word_cache.h"
 #include "tests/driver/harness.h"
 

@@ -27,7 +27,7 @@
 
 #include <sndfile.h>
 
-#include "parse/inventory.h"
+#include "phonemes/inventory.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/process.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 
 namespace {
 

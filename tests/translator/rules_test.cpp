@@ -6,8 +6,8 @@
 #include <string>
 
 #include "english/english.h"
-#include "parse/inventory.h"
-#include "parse/textalk.h"
+#include "phonemes/inventory.h"
+#include "parse/scanner.h"
 
 namespace {
 

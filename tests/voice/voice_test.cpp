@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "lpc.h"
-#include "parse/inventory.h"
+#include "phonemes/inventory.h"
 #include "voice/synth.h"
 #include "voice/voice.h"
 

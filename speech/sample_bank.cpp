@@ -11,9 +11,9 @@
 
 #include "config/config.h"
 #include "config/environment.h"
-#include "parse/signals.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "speech/signals.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
 

@@ -1,7 +1,7 @@
 // The program-wide state of textalk and the functions that share it: the
 // look-ahead window, the flags, the streams and the token handlers. The
 // phoneme sink is in parse/output.h, the speaker and the sample bank in
-// parse/speaker.h.
+// speech/speaker.h.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The data formats: the main loop with folding, notations and records.
-#include "parse/formats.h"
+#include "formats/formats.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -18,8 +18,8 @@
 #include "config/environment.h"
 #include "data/records.h"
 #include "parse/reader.h"
-#include "parse/sink.h"
-#include "parse/textalk.h"
+#include "parse/out_buffer.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 
 namespace textalk {

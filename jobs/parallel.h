@@ -2,7 +2,7 @@
 // written out as one run writes it.
 #pragma once
 
-#include "parse/formats.h"
+#include "formats/formats.h"
 
 // The most threads TEXTALK_JOBS may ask for.
 inline constexpr int Jobs_most = 64;

@@ -6,7 +6,7 @@
 # model and once with a bigram model of the sentences themselves, and prints
 # the WER of each system under both.
 #
-# usage: voice/wer/run.sh [-q] [-p] [-b] [-n] [-L DB|off] [-r RATES [-S SEED] [-R]]
+# usage: tools/wer/run.sh [-q] [-p] [-b] [-n] [-L DB|off] [-r RATES [-S SEED] [-R]]
 #                         [-c RATES] [-s rules|dict] [-o OUTDIR] [-j JOBS] [SENTENCES]
 #   -q        quick: textalk alone, sentence bigram model only (for comparing
 #             variants of the voice; the peers do not change between them)

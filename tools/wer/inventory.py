@@ -1,5 +1,5 @@
 """The phoneme inventory as the program has it: the codes of phoneme_name
-in parse/inventory.h, the rate of the sample files and the rule by which a
+in phonemes/inventory.h, the rate of the sample files and the rule by which a
 code's first character tells its length."""
 
 import os

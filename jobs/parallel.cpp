@@ -21,7 +21,7 @@
 // the place where the chunks before it end, so that a full disk or a file
 // size limit leaves what one run leaves. A terminating signal cuts the
 // file back to the chunks placed in full from its start.
-#include "parse/parallel.h"
+#include "jobs/parallel.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,10 +49,10 @@
 #include "config/environment.h"
 #include "data/fold.h"
 #include "parse/reader.h"
-#include "parse/signals.h"
-#include "parse/sink.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "speech/signals.h"
+#include "parse/out_buffer.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "parse/tokens.h"
 #include "parse/word_cache.h"
 

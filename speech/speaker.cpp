@@ -1,5 +1,5 @@
 // The speaker: plays a phoneme string on the card, one sample per code.
-#include "parse/speaker.h"
+#include "speech/speaker.h"
 
 #include <cstdio>
 

@@ -9,7 +9,7 @@ linearly between the two samples it falls between (past the last one, 0),
 as the card's mixer does, at the speaker's volume: the band above 4.5 kHz then holds the images of
 the band below, as on wavetable hardware, instead of nothing.
 
-    voice/wer/card_rate.py VOICE_DIR PHONEME_FILE RATE OUT.wav
+    tools/wer/card_rate.py VOICE_DIR PHONEME_FILE RATE OUT.wav
 """
 
 import os

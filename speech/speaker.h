@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "parse/inventory.h"
+#include "phonemes/inventory.h"
 
 // How the sample bank sets the card up, which the speaker relies on.
 constexpr int card_voices = 14;        // active voices asked of the card

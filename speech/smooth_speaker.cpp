@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "config/environment.h"
-#include "parse/speaker.h"
-#include "parse/textalk.h"
+#include "speech/speaker.h"
+#include "parse/scanner.h"
 #include "ultra/ultra.h"
 #include "voice/smooth.h"
 

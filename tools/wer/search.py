@@ -13,9 +13,9 @@ dB of full scale, pocketsphinx with the bigram model of the sentences):
 with --level off each recording keeps its own level, as before, and the
 recogniser's liking for quieter files enters the score.
 
-    voice/wer/search.py score [-j JOBS] [--set A|B|AB] [EDIT...]
-    voice/wer/search.py batch [-j JOBS] [--set A|B|AB] [--floor] EDIT,EDIT... EDIT,...
-    voice/wer/search.py search [-j JOBS] [--rounds N] [--log FILE] [EDIT...]
+    tools/wer/search.py score [-j JOBS] [--set A|B|AB] [EDIT...]
+    tools/wer/search.py batch [-j JOBS] [--set A|B|AB] [--floor] EDIT,EDIT... EDIT,...
+    tools/wer/search.py search [-j JOBS] [--rounds N] [--log FILE] [EDIT...]
 
 An EDIT is CODE.FIELD=VALUE (a field of a row: from.f1 .. from.b3, to.f1 ..
 to.b3, both.f2 for from and to at once, dur, move, at, cl, bu, av, af, ah,
@@ -30,10 +30,10 @@ with the noise floor of run.sh -n (the sets A-n and B-n).
 
 `search` starts from the edits on its command line, perturbs one parameter
 at a time from a list aimed at the weak sounds and at the levels, scores
-every candidate of a round on the search set A (voice/wer/sentences.txt)
+every candidate of a round on the search set A (tools/wer/sentences.txt)
 over three noise seeds in one pool of recogniser jobs, and keeps the best
 (or the best three together) only if it lowers the mean over the seeds on
-A and does not raise it on the held-out set B (voice/wer/sentences-b.txt).
+A and does not raise it on the held-out set B (tools/wer/sentences-b.txt).
 It logs every variant to work/log.jsonl and, started again, goes on from
 the last one it kept. Everything stays in the work folder (default
 build/search; TEXTALK names the program, default build/textalk, and

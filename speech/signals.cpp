@@ -12,7 +12,7 @@
 // own takes the same signals from a signalfd: the output is cut back to
 // the part written in full from its start, and the process ends by the
 // signal, as above.
-#include "parse/signals.h"
+#include "speech/signals.h"
 
 #include <poll.h>
 #include <pthread.h>
