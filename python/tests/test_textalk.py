@@ -7,7 +7,9 @@ its voice folder; the module is imported from PYTHONPATH.
 
 import array
 import os
+import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -49,18 +51,74 @@ def program(text, *args, **env):
 
 
 class Phonemes(unittest.TestCase):
-    def test_the_programs_output_line_by_line(self):
+    def test_the_programs_output(self):
         for name, text in TEXTS.items():
             with self.subTest(name):
                 want = program(text, "-v", TEXTALK_DEVICE="none")
                 self.assertEqual(textalk.translate(text), want)
-                lines = textalk.phonemes(text)
-                self.assertEqual(len(lines), len(text.splitlines()) if text else 0)
-                self.assertEqual("\n".join(lines).encode() + (b"\n" if text.endswith(b"\n") else b""), want)
+                self.assertEqual(textalk.phonemes(text), want.decode())
 
-    def test_str_is_taken_as_utf8(self):
-        self.assertEqual(textalk.phonemes("café"), textalk.phonemes("café".encode()))
-        self.assertEqual(textalk.phonemes("Hello world.\nBye"), ["HHEHlOW wERld pIYrIYAAd ", "bAYIY "])
+    def test_str_is_folded_and_bytes_are_not(self):
+        text = "“Café” – naïve ½\n"
+        folded = program(text.encode(), "-v", TEXTALK_DEVICE="none", TEXTALK_INPUT="utf8").decode()
+        as_bytes = program(text.encode(), "-v", TEXTALK_DEVICE="none").decode()
+        self.assertNotEqual(folded, as_bytes)
+        handle = textalk.Textalk()
+        for call in (textalk.phonemes, handle.phonemes):
+            with self.subTest(call.__qualname__):
+                self.assertEqual(call(text), folded)
+                self.assertEqual(call(text.encode()), as_bytes)
+                self.assertEqual(call(text, input="bytes"), as_bytes)
+                self.assertEqual(call(text.encode(), input="utf8"), folded)
+                self.assertEqual(call([text, text.encode()]), [folded, as_bytes])
+        handle.set("input", "bytes")
+        self.assertEqual(handle.phonemes(text), as_bytes)
+        self.assertEqual(textalk.phonemes("Hello world.\nBye"), "HHEHlOW wERld pIYrIYAAd \nbAYIY ")
+
+    def test_a_text_or_an_iterable_of_texts_in_the_same_shape_out(self):
+        texts = ["Hello world.", "Dr. Smith\npaid $3.50.", "", b"caf\xc3\xa9", bytearray(b"Bye")]
+        one_by_one = [textalk.phonemes(t) for t in texts]
+        self.assertEqual(one_by_one[0], "HHEHlOW wERld pIYrIYAAd ")
+        for shape in (list, tuple, iter, lambda ts: (t for t in ts)):
+            with self.subTest(shape):
+                self.assertEqual(textalk.phonemes(shape(texts)), one_by_one)
+        self.assertEqual(textalk.phonemes([]), [])
+        self.assertEqual(textalk.translate(texts[:2]), [textalk.translate(t) for t in texts[:2]])
+        records = textalk.phonemes(["Hello 42", "Bye"], notation="arpabet", format="tsv")
+        self.assertEqual([[r[:2] for r in rs] for rs in records], [[(1, "Hello"), (1, "42")], [(1, "Bye")]])
+        samples = textalk.render(["Hello", "Bye"], voice=VOICE)
+        self.assertEqual(samples, [textalk.render("Hello", voice=VOICE), textalk.render("Bye", voice=VOICE)])
+
+    def test_anything_but_text_is_refused(self):
+        handle = textalk.Textalk()
+        for value in (5, 5.0, None, object(), [5], ["ok", 3], [["nested"]], (b"ok", None)):
+            for call in (textalk.phonemes, textalk.translate, textalk.render, handle.phonemes,
+                         handle.translate, handle.render, handle.speak):
+                with self.subTest(value=value, call=call.__qualname__):
+                    with self.assertRaises(TypeError) as caught:
+                        call(value)
+                    self.assertIn("str or bytes", str(caught.exception))
+
+    def test_records_split_at_newlines_alone(self):
+        # Inside a record, each of these ends a line for str.splitlines.
+        others = ["\u2028", "\u2029", "\x85", "\x1c", "\x1d", "\x1e", "\x0b", "\x0c", "\r"]
+        text = ("a" + "b ".join(others) + "c\nsecond line\n").encode()
+        for format in ("jsonl", "tsv"):
+            with self.subTest(format):
+                want = program(text, "-v", TEXTALK_DEVICE="none", TEXTALK_FORMAT=format)
+                records = textalk.phonemes(text, format=format)
+                self.assertEqual(len(records), want.count(b"\n"))
+                if format == "jsonl":
+                    self.assertEqual([r["line"] for r in records], [1, 2])
+                    self.assertEqual(records[0]["text"].encode("utf-8", "surrogateescape"), text.split(b"\n")[0])
+                else:
+                    self.assertEqual({r[0] for r in records}, {1, 2})
+
+    def test_tsv_fields_are_unescaped(self):
+        # The program writes a backslash in a field as two.
+        records = textalk.phonemes(b"a\\b \\t\n", format="tsv")
+        self.assertEqual([r[1] for r in records], ["a", "\\", "b", "\\", "t"])
+        self.assertEqual(records[1], (1, "\\", "bAEkslAESH "))
 
     def test_notations_and_records_as_the_program_writes_them(self):
         text = TEXTS["numbers and money"] + TEXTS["lines"]
@@ -85,7 +143,7 @@ class Phonemes(unittest.TestCase):
             textalk.phonemes("hello", notation="runes")
         self.assertEqual(caught.exception.status, 3)
         self.assertIn("value", str(caught.exception))
-        self.assertEqual(textalk.phonemes("hello"), ["HHEHlOW "])
+        self.assertEqual(textalk.phonemes("hello"), "HHEHlOW ")
 
     def test_threads_give_what_one_thread_gives(self):
         texts = [t for t in TEXTS.values() if t] * 4
@@ -101,6 +159,70 @@ class Phonemes(unittest.TestCase):
         for t in threads:
             t.join()
         self.assertEqual(got, want)
+
+
+class Handles(unittest.TestCase):
+    def test_threads_sharing_a_handle_wait_for_each_other(self):
+        shared = textalk.Textalk(notation="arpabet")
+        texts = [TEXTS["numbers and money"] * 2000, TEXTS["lines"] * 3000] * 4
+        want = [shared.translate(t) for t in texts]
+        got = [None] * len(texts)
+        failures = []
+
+        def work(i):
+            try:
+                for _ in range(3):
+                    got[i] = shared.translate(texts[i])
+                    shared.set("punctuation", "all")
+            except textalk.Error as error:
+                failures.append(error)
+
+        threads = [threading.Thread(target=work, args=(i,)) for i in range(len(texts))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(failures, [])
+        self.assertEqual(got, want)
+
+
+class Package(unittest.TestCase):
+    def test_version_and_type_information(self):
+        self.assertEqual(textalk.__version__, textalk.version())
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(textalk.__file__), "py.typed")))
+
+    def test_the_library_is_found_or_named(self):
+        library = textalk._lib._name
+        with tempfile.TemporaryDirectory() as work:
+            # the package as pip installs it: without the build's own path
+            package = os.path.join(work, "textalk")
+            os.mkdir(package)
+            for name in ("__init__.py", "_loader.py", "_version.py"):
+                shutil.copy(os.path.join(os.path.dirname(textalk.__file__), name), package)
+            script = "import textalk; print(textalk.phonemes('Hello'))"
+            environ = {k: v for k, v in os.environ.items()
+                       if not k.startswith("TEXTALK_") and k != "LD_LIBRARY_PATH"}
+            environ["PYTHONPATH"] = work
+            found = {"TEXTALK_LIBRARY": library,
+                     "TEXTALK_LIBRARY as a folder": os.path.dirname(library),
+                     "LD_LIBRARY_PATH": os.path.dirname(library)}
+            for name, value in found.items():
+                with self.subTest(name):
+                    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                         env={**environ, name.split()[0]: value}, cwd=work)
+                    self.assertEqual((run.returncode, run.stdout, run.stderr), (0, "HHEHlOW \n", ""))
+            missing = os.path.join(work, "nowhere", "libtextalk.so.0")
+            run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                 env={**environ, "TEXTALK_LIBRARY": missing}, cwd=work)
+            self.assertNotEqual(run.returncode, 0)
+            self.assertIn("ImportError: textalk: cannot load libtextalk.so.0", run.stderr)
+            self.assertIn(missing + " (TEXTALK_LIBRARY): no such file", run.stderr)
+            run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                                 env=environ, cwd=work)
+            if run.returncode != 0:  # (unless this machine has the library installed)
+                for looked in ("libtextalk.so.0 (the loader's path", "/usr/local/lib/libtextalk.so.0",
+                               "set TEXTALK_LIBRARY"):
+                    self.assertIn(looked, run.stderr)
 
 
 class Render(unittest.TestCase):

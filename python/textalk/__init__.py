@@ -2,34 +2,45 @@
 
     >>> import textalk
     >>> textalk.phonemes("Hello world.\\nBye")
-    ['HHEHlOW wERld pIYrIYAAd ', 'bAYIY ']
+    'HHEHlOW wERld pIYrIYAAd \\nbAYIY '
+    >>> textalk.phonemes(["“Café”", "naïve"])
+    ['dAHbl kwOWt kEYf dAHbl kwOWt ', 'nEYv ']
     >>> samples, rate = textalk.render("Hello")
 
-The calls go through ctypes to libtextalk. Every thread gets a handle of its
-own, so threads translate at once; a `Textalk` object holds settings of its
-own and is used by one thread at a time.
+A `str` is read as UTF-8 and folded to ASCII ("Café" as "Cafe"), `bytes` as
+the program reads its input file; an iterable of them gives a list, one
+result for each. The calls go through ctypes to libtextalk. The module's
+functions use a handle per thread, so threads translate at once; a
+`Textalk` object holds settings of its own and serves one call at a time
+(threads sharing one wait for each other).
 """
+
+from __future__ import annotations
 
 import array
 import ctypes
 import json
+import re
 import threading
+from typing import Any, Callable, Iterable, List, Optional, Tuple, TypeVar, Union, overload
 
-from . import _library
+from ._loader import load as _load_library
+from ._version import __version__
 
-__all__ = ["Error", "Textalk", "phonemes", "translate", "render", "speak", "version"]
+__all__ = ["Error", "Textalk", "phonemes", "translate", "render", "speak", "version", "__version__"]
+
+Text = Union[str, bytes, bytearray, memoryview]
+"""One text: str (UTF-8, folded unless input says otherwise) or bytes."""
+Record = Union[dict, Tuple[int, str, str]]
+"""A record: a dict per line ("jsonl"), a (line, token, phones) tuple ("tsv")."""
+Phonemes = Union[str, List[Record]]
+Samples = Tuple["array.array[int]", int]
+
+_TEXT_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char), ctypes.c_size_t)
+_SAMPLES_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int16), ctypes.c_size_t)
 
 
-class Error(Exception):
-    """A call of the library failed; `status` is its code."""
-
-    def __init__(self, status, message):
-        super().__init__(message)
-        self.status = status
-
-
-def _load():
-    lib = ctypes.CDLL(_library.path())
+def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
     handle = ctypes.c_void_p
     size = ctypes.c_size_t
     lib.textalk_version.restype = ctypes.c_char_p
@@ -48,28 +59,84 @@ def _load():
     return lib
 
 
-_TEXT_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char), ctypes.c_size_t)
-_SAMPLES_FN = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.POINTER(ctypes.c_int16), ctypes.c_size_t)
-_lib = _load()
+_lib = _declare(_load_library())
 
 
-def _check(status):
+class Error(Exception):
+    """A call of the library failed; `status` is its code."""
+
+    def __init__(self, status: int, message: str) -> None:
+        super().__init__(message)
+        self.status = status
+
+
+def _check(status: int) -> None:
     if status != 0:
         raise Error(status, _lib.textalk_strerror(status).decode())
 
 
-def _bytes(text):
+_BYTES = (bytes, bytearray, memoryview)
+_TEXTS = (str,) + _BYTES
+
+
+def _refuse(value: object) -> TypeError:
+    return TypeError("textalk: a text is str or bytes, or an iterable of them, not "
+                     + type(value).__name__)
+
+
+def _bytes(text: Text) -> bytes:
     if isinstance(text, str):
         return text.encode("utf-8", "surrogateescape")
-    return bytes(text)
+    if isinstance(text, _BYTES):
+        return bytes(text)
+    raise _refuse(text)
 
 
-def _tsv_record(line):
+R = TypeVar("R")
+
+
+def _each(texts: Text | Iterable[Text], one: Callable[[Text], R]) -> R | list[R]:
+    """one(text) for a text; a list of one(item) for an iterable of texts."""
+    if isinstance(texts, _TEXTS):
+        return one(texts)
+    try:
+        items = list(texts)
+    except TypeError:
+        raise _refuse(texts) from None
+    # every item is checked before the first is said
+    for item in items:
+        if not isinstance(item, _TEXTS):
+            raise _refuse(item)
+    return [one(item) for item in items]
+
+
+_TSV_ESCAPE = re.compile(r"\\(.)")
+_TSV_BYTE = {"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}
+
+
+def _tsv_field(field: str) -> str:
+    return _TSV_ESCAPE.sub(lambda m: _TSV_BYTE.get(m.group(1), m.group(0)), field)
+
+
+def _tsv_record(line: str) -> tuple[int, str, str]:
     number, token, phones = line.split("\t")
-    return int(number), token, phones
+    return int(number), _tsv_field(token), _tsv_field(phones)
 
 
-def version():
+def _records(out: str, format: str) -> Phonemes:
+    # Records end at "\n" alone: the other line ends of str.splitlines
+    # (U+2028, U+0085, \x1c, ...) are text inside a record.
+    if format not in ("jsonl", "tsv"):
+        return out
+    lines = out.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    if format == "jsonl":
+        return [json.loads(line) for line in lines]
+    return [_tsv_record(line) for line in lines]
+
+
+def version() -> str:
     """The library's version, "MAJOR.MINOR.PATCH"."""
     return _lib.textalk_version().decode()
 
@@ -77,108 +144,181 @@ def version():
 class Textalk:
     """A handle with settings of its own: voice (a folder of sample files),
     device (part of a sound device's name), speech ("samples" or "smooth"),
-    notation, format, punctuation, input ("bytes" or "utf8") and lexicon (a
-    CMUdict file whose words are said from it)."""
+    notation, format, punctuation, input ("bytes" or "utf8"; unset, a str
+    is read as "utf8" and bytes as "bytes") and lexicon (a CMUdict file
+    whose words are said from it). One call runs at a time on a handle:
+    threads sharing one wait for each other."""
 
-    def __init__(self, **settings):
+    def __init__(self, **settings: object) -> None:
+        self._lock = threading.Lock()
         self._format = "text"
+        self._input: Optional[str] = None  # as set; None: by the text's type
+        self._input_now = "bytes"  # what the library's handle holds
         self._handle = ctypes.c_void_p()
         _check(_lib.textalk_new(ctypes.byref(self._handle)))
         for name, value in settings.items():
             if value is not None:
                 self.set(name, value)
 
-    def __del__(self):
+    def __del__(self) -> None:
         handle = getattr(self, "_handle", None)
         if handle:
             _lib.textalk_free(handle)
             self._handle = None
 
-    def set(self, setting, value):
-        _check(_lib.textalk_set(self._handle, setting.encode(), str(value).encode()))
-        if setting == "format":
-            self._format = str(value)
+    def set(self, setting: str, value: object) -> None:
+        with self._lock:
+            self._set(setting, str(value))
+            if setting == "format":
+                self._format = str(value)
+            elif setting == "input":
+                self._input = str(value)
 
-    def translate(self, text):
-        """What `textalk -v` writes for the text, as bytes."""
+    def _set(self, setting: str, value: str) -> None:
+        _check(_lib.textalk_set(self._handle, setting.encode(), value.encode()))
+        if setting == "input":
+            self._input_now = value
+
+    def _prepare(self, text: Text, input: Optional[str]) -> bytes:
+        """The text's bytes, with the handle's input mode set for it; under
+        the lock."""
         data = _bytes(text)
-        pieces = []
+        mode = input or self._input or ("utf8" if isinstance(text, str) else "bytes")
+        if mode != self._input_now:
+            self._set("input", mode)
+        return data
 
-        def take(_user, chunk, length):
+    def _translate(self, text: Text, input: Optional[str] = None) -> tuple[bytes, str]:
+        pieces: list[bytes] = []
+
+        def take(_user: object, chunk: Any, length: int) -> int:
             pieces.append(ctypes.string_at(chunk, length))
             return 0
 
-        _check(_lib.textalk_translate(self._handle, data, len(data), _TEXT_FN(take), None))
-        return b"".join(pieces)
+        with self._lock:
+            data = self._prepare(text, input)
+            _check(_lib.textalk_translate(self._handle, data, len(data), _TEXT_FN(take), None))
+            format = self._format
+        return b"".join(pieces), format
 
-    def phonemes(self, text):
-        """The phoneme strings of each line of the text, one string per line
-        (format "text"); or the records: a dict per line ("jsonl"), a tuple
-        (line number, token, phones) per token ("tsv")."""
-        data = _bytes(text)
-        if not data:
-            return []
-        out = self.translate(data).decode("utf-8", "surrogateescape")
-        if self._format == "jsonl":
-            return [json.loads(line) for line in out.splitlines()]
-        if self._format == "tsv":
-            return [_tsv_record(line) for line in out.splitlines()]
-        lines = out.split("\n")
-        if data.endswith(b"\n"):
-            lines.pop()
-        return lines
+    @overload
+    def translate(self, text: Text, input: Optional[str] = None) -> bytes: ...
+    @overload
+    def translate(self, text: Iterable[Text], input: Optional[str] = None) -> list[bytes]: ...
 
-    def render(self, text):
-        """The speech of the text: (samples, rate), the samples an
-        array.array of signed 16-bit integers."""
-        data = _bytes(text)
+    def translate(self, text: Text | Iterable[Text], input: Optional[str] = None) -> bytes | list[bytes]:
+        """What `textalk -v` writes for the text, as bytes (a list of them
+        for an iterable of texts)."""
+        return _each(text, lambda t: self._translate(t, input)[0])
+
+    @overload
+    def phonemes(self, text: Text, input: Optional[str] = None) -> Phonemes: ...
+    @overload
+    def phonemes(self, text: Iterable[Text], input: Optional[str] = None) -> list[Phonemes]: ...
+
+    def phonemes(self, text: Text | Iterable[Text], input: Optional[str] = None) -> Phonemes | list[Phonemes]:
+        """The phonemes of the text as a str, a line of phoneme strings for
+        each line (format "text"); or its records: a dict per line
+        ("jsonl"), a (line number, token, phones) tuple per token ("tsv").
+        For an iterable of texts, a list of those, one for each."""
+
+        def one(t: Text) -> Phonemes:
+            out, format = self._translate(t, input)
+            return _records(out.decode("utf-8", "surrogateescape"), format)
+
+        return _each(text, one)
+
+    def _render(self, text: Text) -> Samples:
         samples = array.array("h")
 
-        def take(_user, chunk, count):
+        def take(_user: object, chunk: Any, count: int) -> int:
             samples.frombytes(ctypes.string_at(chunk, count * 2))
             return 0
 
-        _check(_lib.textalk_render(self._handle, data, len(data), _SAMPLES_FN(take), None))
-        return samples, _lib.textalk_sample_rate(self._handle)
+        with self._lock:
+            data = self._prepare(text, None)
+            _check(_lib.textalk_render(self._handle, data, len(data), _SAMPLES_FN(take), None))
+            rate = _lib.textalk_sample_rate(self._handle)
+        return samples, rate
 
-    def speak(self, text):
-        """Speaks the text on the sound device and returns once it is heard."""
-        data = _bytes(text)
-        _check(_lib.textalk_speak(self._handle, data, len(data)))
+    @overload
+    def render(self, text: Text) -> Samples: ...
+    @overload
+    def render(self, text: Iterable[Text]) -> list[Samples]: ...
+
+    def render(self, text: Text | Iterable[Text]) -> Samples | list[Samples]:
+        """The speech of the text: (samples, rate), the samples an
+        array.array of signed 16-bit integers (a list of those for an
+        iterable of texts)."""
+        return _each(text, self._render)
+
+    def _speak(self, text: Text) -> None:
+        with self._lock:
+            data = self._prepare(text, None)
+            _check(_lib.textalk_speak(self._handle, data, len(data)))
+
+    def speak(self, text: Text | Iterable[Text]) -> None:
+        """Speaks the text (or each text in turn) on the sound device and
+        returns once it is heard."""
+        _each(text, self._speak)
 
 
 _local = threading.local()
 
 
-def _default():
+def _default() -> Textalk:
     handle = getattr(_local, "handle", None)
     if handle is None:
         handle = _local.handle = Textalk()
     return handle
 
 
-def _with(notation, format, input):
+def _with(notation: str, format: str) -> Textalk:
     handle = _default()
     handle.set("notation", notation)
     handle.set("format", format)
-    handle.set("input", input)
     return handle
 
 
-def phonemes(text, notation="codes", format="text", input="bytes"):
-    """The phoneme strings of each line of the text in a notation ("codes",
-    "arpabet", "ipa", "xsampa"): one string per line, or with format "jsonl"
-    a dict per line, with "tsv" a (line, token, phones) tuple per token.
-    With input "utf8" the text is folded to ASCII first (“Café” as "Cafe")."""
-    return _with(notation, format, input).phonemes(text)
+@overload
+def phonemes(text: Text, notation: str = ..., format: str = ..., input: Optional[str] = ...) -> Phonemes: ...
+@overload
+def phonemes(text: Iterable[Text], notation: str = ..., format: str = ...,
+             input: Optional[str] = ...) -> list[Phonemes]: ...
 
 
-def translate(text, notation="codes", format="text", input="bytes"):
+def phonemes(text: Text | Iterable[Text], notation: str = "codes", format: str = "text",
+             input: Optional[str] = None) -> Phonemes | list[Phonemes]:
+    """The phonemes of the text in a notation ("codes", "arpabet", "ipa",
+    "xsampa"): a str with a line of phoneme strings for each line; with
+    format "jsonl" a dict per line, with "tsv" a (line, token, phones) tuple
+    per token. A list of those for an iterable of texts. A str is folded to
+    ASCII first (“Café” as "Cafe"), bytes are not; input "bytes" or "utf8"
+    says which for both."""
+    return _with(notation, format).phonemes(text, input)
+
+
+@overload
+def translate(text: Text, notation: str = ..., format: str = ..., input: Optional[str] = ...) -> bytes: ...
+@overload
+def translate(text: Iterable[Text], notation: str = ..., format: str = ...,
+              input: Optional[str] = ...) -> list[bytes]: ...
+
+
+def translate(text: Text | Iterable[Text], notation: str = "codes", format: str = "text",
+              input: Optional[str] = None) -> bytes | list[bytes]:
     """What `textalk -v` writes for the text, as bytes."""
-    return _with(notation, format, input).translate(text)
+    return _with(notation, format).translate(text, input)
 
 
-def render(text, speech="samples", voice=None):
+@overload
+def render(text: Text, speech: str = ..., voice: Optional[str] = ...) -> Samples: ...
+@overload
+def render(text: Iterable[Text], speech: str = ..., voice: Optional[str] = ...) -> list[Samples]: ...
+
+
+def render(text: Text | Iterable[Text], speech: str = "samples",
+           voice: Optional[str] = None) -> Samples | list[Samples]:
     """(samples, rate): the speech of the text, without a sound device, with
     the samples or with smooth speech."""
     if voice is not None:
@@ -188,7 +328,8 @@ def render(text, speech="samples", voice=None):
     return handle.render(text)
 
 
-def speak(text, speech="samples", device=None, voice=None):
+def speak(text: Text | Iterable[Text], speech: str = "samples", device: Optional[str] = None,
+          voice: Optional[str] = None) -> None:
     """Speaks the text on the sound device."""
     if device is not None or voice is not None:
         return Textalk(device=device, voice=voice, speech=speech).speak(text)
