@@ -216,11 +216,11 @@ class Package(unittest.TestCase):
                                  env={**environ, "TEXTALK_LIBRARY": missing}, cwd=work)
             self.assertNotEqual(run.returncode, 0)
             self.assertIn("ImportError: textalk: cannot load libtextalk.so.0", run.stderr)
-            self.assertIn(missing + " (TEXTALK_LIBRARY): no such file", run.stderr)
+            self.assertIn(missing + ", from TEXTALK_LIBRARY: no such file", run.stderr)
             run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
                                  env=environ, cwd=work)
             if run.returncode != 0:  # (unless this machine has the library installed)
-                for looked in ("libtextalk.so.0 (the loader's path", "/usr/local/lib/libtextalk.so.0",
+                for looked in ("libtextalk.so.0, from the loader's path", "/usr/local/lib/libtextalk.so.0, from /usr/local",
                                "set TEXTALK_LIBRARY"):
                     self.assertIn(looked, run.stderr)
 

@@ -39,7 +39,7 @@ def _candidates() -> Iterator[tuple[str, str]]:
     installed = _prefix_library()
     if installed:
         yield "the package's prefix", installed
-    yield "the loader's path (LD_LIBRARY_PATH, ldconfig)", SONAME
+    yield "the loader's path (LD_LIBRARY_PATH, the ldconfig cache)", SONAME
     multiarch = sysconfig.get_config_var("MULTIARCH")
     folders = ["lib"] + (["lib/" + multiarch] if multiarch else [])
     for prefix in dict.fromkeys([sys.prefix, sys.base_prefix, "/usr/local"]):
@@ -52,12 +52,12 @@ def load() -> ctypes.CDLL:
     tried = []
     for where, path in _candidates():
         if os.sep in path and not os.path.exists(path):
-            tried.append(f"{path} ({where}): no such file")
+            tried.append(f"{path}, from {where}: no such file")
             continue
         try:
             return ctypes.CDLL(path)
         except OSError as error:
-            tried.append(f"{path} ({where}): {error}")
+            tried.append(f"{path}, from {where}: {error}")
     raise ImportError(
         f"textalk: cannot load {SONAME}; looked for it in:\n  " + "\n  ".join(tried)
         + "\nInstall the library where the loader finds it (then run ldconfig), "
