@@ -4,8 +4,8 @@
 // first, in small pages or in huge pages). Beside them, as a floor, the
 // same copies into memory of the program's own (memory, memory-huge; FILE
 // is then not used). Not built with the project:
-//   g++ -O2 -std=c++20 -pthread bench/write_into_one_file.cpp -o /tmp/write-into-one-file
-//   /tmp/write-into-one-file pwrite|map-truncate|map-allocate|map-allocate-huge|memory|memory-huge THREADS FILE
+//   g++ -O2 -std=c++20 -pthread bench/write_into_one_file.cpp -o build/write-into-one-file
+//   build/write-into-one-file pwrite|map-truncate|map-allocate|map-allocate-huge|memory|memory-huge THREADS FILE
 // (the file is made anew; remove it between runs).
 #include <fcntl.h>
 #include <sys/mman.h>
