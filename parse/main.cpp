@@ -1,7 +1,10 @@
 // textalk: English text in, phoneme strings and speech out.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,6 +48,7 @@ const char Wav_is_output_format[] = "Error: The WAV file %s is the output file.\
 const char Wav_on_stdout_message[] =
     "Error: TEXTALK_WAV=- writes the WAV to standard output; the phoneme text needs an output file.\n";
 const char Prompt[] = "Enter english text:\n";
+const char No_devices_message[] = "No sound output device was found.\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
 const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples or smooth.\n";
@@ -87,10 +91,33 @@ void guard_standard_streams(void)
             _exit(Status_failed);
 }
 
+// With no memory left even for the exception that says so, the run ends
+// with a message rather than an abort; any other exception that nothing
+// caught still aborts.
+[[noreturn]] void out_of_memory_or_abort()
+{
+    bool no_memory = true;
+    if (std::exception_ptr pending = std::current_exception()) {
+        try {
+            std::rethrow_exception(pending);
+        } catch (const std::bad_alloc &) {
+        } catch (...) {
+            no_memory = false;
+        }
+    }
+    if (!no_memory)
+        std::abort();
+    static const char message[] = "Error: Cannot allocate memory\n";
+    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    static_cast<void>(written);
+    _exit(Status_failed);
+}
+
 }  // namespace
 
 int main(int argc, char *argv[])
 {
+    std::set_terminate(out_of_memory_or_abort);
     guard_standard_streams();
     read_environment();
 
@@ -145,8 +172,14 @@ int main(int argc, char *argv[])
 
     const Environment &env = environment();
     if (env.textalk_device && *env.textalk_device == "list") {
-        card_list_devices();
-        return fflush(stdout) == 0 ? Status_ok : Status_failed;
+        if (card_list_devices() == 0)
+            fputs(No_devices_message, stderr);
+        errno = 0;
+        if (fflush(stdout) != 0 || ferror(stdout)) {
+            fprintf(stderr, Write_error_format, strerror(errno ? errno : EIO));
+            return Status_failed;
+        }
+        return Status_ok;
     }
     const char *wav = nonempty(env.textalk_wav);
     const bool wav_on_stdout = wav && strcmp(wav, "-") == 0;
@@ -196,14 +229,18 @@ int main(int argc, char *argv[])
     if (card_prepare_output() != 0)
         return Status_failed;
 
+    // From here until the card opens, a run that ends gives up the card's
+    // output unused, and leaves no WAV file that was not there.
     int out = STDOUT_FILENO;
     if (files >= 2 && (out = open(argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
         fputs(No_output_message, stderr);
+        card_discard_output();
         return Status_failed;
     }
     // Two names for one new file.
     if (files >= 2 && card_output_file(&wav_stat) && same_file(wav_stat, out)) {
         fprintf(stderr, Wav_is_output_format, wav);
+        card_discard_output();
         return Status_failed;
     }
     if (data.records() || wav_on_stdout) {
@@ -213,6 +250,7 @@ int main(int argc, char *argv[])
         if (out == STDOUT_FILENO &&
             (out = wav_on_stdout ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDOUT_FILENO)) < 0) {
             fputs(No_output_message, stderr);
+            card_discard_output();
             return Status_failed;
         }
         fflush(stdout);
@@ -247,6 +285,9 @@ int main(int argc, char *argv[])
         textalk::xlate_data(data);
     smooth_finish();
     UltraClose();
+    // A card that could not start recorded nothing: no WAV file is left of it.
+    if (card_start_failed)
+        card_discard_output();
 
     // Whatever was translated before a fault has been written; the fault
     // itself makes the run fail.

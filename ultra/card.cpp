@@ -21,7 +21,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "config/environment.h"
 #include "ultra/sink.h"
@@ -39,7 +41,7 @@ constexpr std::uint32_t alloc_unit = 32;         // blocks start on 32-byte boun
 constexpr int voice_slots = 32;
 constexpr int min_voices = 14;
 constexpr std::uint32_t max_frequency = 44100;
-constexpr std::size_t max_block = 4096;
+constexpr std::size_t max_block = ultra::max_render_frames;
 
 struct Voice {
     bool running = false;
@@ -144,6 +146,21 @@ struct ScaledMemory {
     std::array<std::uint64_t, scaled_blocks / 64> made{};  // one bit per block
 };
 thread_local std::unique_ptr<ScaledMemory> scaled;
+
+// Makes this thread's card memory, once: false when there is no memory for it.
+bool make_card_memory()
+{
+    if (card_memory)
+        return true;
+    card_memory.reset(static_cast<std::uint8_t *>(std::calloc(1, memory_size)));
+    // Left as it comes: its samples are only read where they have been made.
+    scaled.reset(new (std::nothrow) ScaledMemory);
+    if (card_memory && scaled)
+        return true;
+    card_memory.reset();
+    scaled.reset();
+    return false;
+}
 
 void forget_scaled(std::uint32_t first_byte, std::uint32_t end_byte)
 {
@@ -383,6 +400,30 @@ struct Prepared {
 };
 thread_local Prepared prepared;  // like the card, one per thread
 
+// The WAV file card_prepare_output made where there was none: removed
+// again when the output is given up unused (card_discard_output).
+struct Created {
+    std::string path;  // empty: nothing was made
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+thread_local Created created;
+
+void remove_created()
+{
+    struct stat st;
+    if (!created.path.empty() && lstat(created.path.c_str(), &st) == 0 && st.st_dev == created.dev &&
+        st.st_ino == created.ino)
+        unlink(created.path.c_str());
+    created = Created{};
+}
+
+void no_memory_for_the_card()
+{
+    std::fprintf(stderr, "Error: Cannot start the card: %s (its %u KiB of card memory)\n", std::strerror(ENOMEM),
+                 static_cast<unsigned>((memory_size + sizeof(ScaledMemory)) >> 10));
+}
+
 // The descriptor that /dev/fd/N or /proc/self/fd/N names, or -1: a copy of
 // it works for sockets too, which cannot be opened by name.
 int named_descriptor(const char *path)
@@ -400,21 +441,50 @@ int named_descriptor(const char *path)
     return -1;
 }
 
-// Opens what TEXTALK_WAV names, or says why it cannot.
+void cannot(const char *what, const char *wav, const char *why)
+{
+    std::fprintf(stderr, "Error: Cannot %s the WAV file %s: %s\n", what, wav, why);
+}
+
+// Opens what TEXTALK_WAV names, or says why it cannot; a file it made for
+// that is then removed again.
 int prepare_wav(const char *wav)
 {
     const bool on_stdout = std::strcmp(wav, "-") == 0;
     int given = on_stdout ? STDOUT_FILENO : named_descriptor(wav);
+    // A descriptor open for reading only (so a standard output the program
+    // was started without) cannot take the WAV.
+    if (given >= 0 && (fcntl(given, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        cannot("write", wav, std::strerror(EBADF));
+        return 1;
+    }
     // Not truncated yet: the program checks first that it is none of its
     // own files.
-    int fd = given >= 0 ? fcntl(given, F_DUPFD_CLOEXEC, 3) : open(wav, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = -1;
+    bool made = false;
+    if (given >= 0) {
+        fd = fcntl(given, F_DUPFD_CLOEXEC, 3);
+    } else {
+        fd = open(wav, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        made = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = open(wav, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    }
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
-        std::fprintf(stderr, "Error: Cannot create the WAV file %s: %s\n", wav, std::strerror(errno));
+        cannot("create", wav, std::strerror(errno));
         if (fd >= 0)
             close(fd);
         return 1;
     }
+    if (made)
+        created = Created{wav, st.st_dev, st.st_ino};
+    // The descriptor is closed by then.
+    const auto give_up = [](const char *what, const char *wav_name, const char *why) {
+        cannot(what, wav_name, why);
+        remove_created();
+        return 1;
+    };
     if (is_dev_null(st)) {
         close(fd);
         prepared.sink = ultra::open_null_sink();
@@ -426,20 +496,21 @@ int prepare_wav(const char *wav)
     bool seekable = S_ISREG(st.st_mode) && (given < 0 || lseek(fd, 0, SEEK_CUR) == 0);
     if (!seekable) {
         prepared.sink = ultra::open_wav_stream(fd, wav);
+        if (!prepared.sink)
+            return give_up("write", wav, "Cannot allocate memory (the stream's buffer)");
         return 0;
     }
     if (given < 0 && ftruncate(fd, 0) != 0) {
-        std::fprintf(stderr, "Error: Cannot create the WAV file %s: %s\n", wav, std::strerror(errno));
+        const int error = errno;
         close(fd);
-        return 1;
+        return give_up("create", wav, std::strerror(error));
     }
     prepared.file = true;
     prepared.st = st;
-    prepared.sink = ultra::open_wav_sink(fd, wav);
-    if (!prepared.sink) {
-        std::fprintf(stderr, "Error: Cannot create the WAV file %s: %s\n", wav, std::strerror(errno));
-        return 1;
-    }
+    std::string why;
+    prepared.sink = ultra::open_wav_sink(fd, wav, why);
+    if (!prepared.sink)
+        return give_up("create", wav, why.c_str());
     return 0;
 }
 
@@ -449,11 +520,18 @@ int card_prepare_output(void)
 {
     prepared = Prepared{};
     prepared.done = true;
+    created = Created{};
     const Environment &env = environment();
-    if (const char *wav = nonempty(env.textalk_wav))
-        return prepare_wav(wav);
-    if (env.textalk_device && *env.textalk_device == "none")
+    const char *wav = nonempty(env.textalk_wav);
+    if (!wav && env.textalk_device && *env.textalk_device == "none")
         return 0;
+    // The card's memory is had before anything is opened for it.
+    if (!make_card_memory()) {
+        no_memory_for_the_card();
+        return 1;
+    }
+    if (wav)
+        return prepare_wav(wav);
     const char *device = env.textalk_device ? env.textalk_device->c_str() : nullptr;
     bool not_found = false;
     prepared.sink = ultra::open_device_sink(device, &not_found);
@@ -472,10 +550,19 @@ int card_output_file(struct stat *st)
     return 1;
 }
 
-void card_list_devices(void)
+int card_list_devices(void)
 {
-    for (const std::string &name : ultra::device_names())
+    const std::vector<std::string> names = ultra::device_names();
+    for (const std::string &name : names)
         std::printf("%s\n", name.c_str());
+    return static_cast<int>(names.size());
+}
+
+void card_discard_output(void)
+{
+    UltraClose();
+    prepared = Prepared{};
+    remove_created();
 }
 
 namespace {
@@ -502,14 +589,8 @@ int UltraOpen(ULTRA_CFG *, int voices)
     std::unique_ptr<ultra::Sink> sink = given ? std::move(ultra::given_sink) : choose_sink();
     if (!sink)
         return 0;
-    if (!card_memory) {
-        card_memory.reset(static_cast<std::uint8_t *>(std::calloc(1, memory_size)));
-        if (!card_memory)
-            throw std::bad_alloc();
-        // Left as it comes: its samples are only read where they have
-        // been made.
-        scaled.reset(new ScaledMemory);
-    }
+    if (!make_card_memory())
+        throw std::bad_alloc();
     if (!given)
         environment_card.store(&card);
     std::lock_guard<std::mutex> held(card.lock);

@@ -27,7 +27,8 @@ void card_on_recorded(void (*)(void)) {}
 void card_record_pending(void) {}
 int card_prepare_output(void) { return 0; }
 int card_output_file(struct stat *) { return 0; }
-void card_list_devices(void) {}
+int card_list_devices(void) { return 0; }
+void card_discard_output(void) {}
 
 void delay(unsigned ms)
 {

@@ -14,6 +14,7 @@ namespace ultra {
 
 constexpr unsigned card_rate = 9000;  // frames per second on the card's clock, unless asked otherwise
 constexpr unsigned min_card_rate = 4000, max_card_rate = 48000;
+constexpr std::size_t max_render_frames = 4096;  // the most frames one write hands a sink
 
 // The clock of the sinks this thread makes next, and of the card opened on
 // them: card_rate unless card_use_rate asked for another.
@@ -60,10 +61,16 @@ private:
     const unsigned rate_ = next_card_rate();
 };
 
+// The most bytes of samples a WAV file or stream holds: what its 32-bit
+// sizes can describe (4 GiB less the header's own 36 bytes, whole frames).
+// The sinks stop there with "File too large". Tests lower it.
+constexpr std::uint64_t wav_data_limit = (0xffffffffu - 36) & ~std::uint64_t{1};
+extern std::uint64_t wav_data_most;
+
 // A WAV file written from the start of `fd`, a regular file that the sink
-// then owns; `name` is what messages call it. nullptr when libsndfile
-// cannot take it.
-std::unique_ptr<Sink> open_wav_sink(int fd, const char *name);
+// then owns; `name` is what messages call it. nullptr when it cannot be
+// made (the descriptor is then closed), with the reason in `why`.
+std::unique_ptr<Sink> open_wav_sink(int fd, const char *name, std::string &why);
 // A card that renders into nothing, for /dev/null.
 std::unique_ptr<Sink> open_null_sink();
 // The first output device whose name contains `name_part` (any case), or the
@@ -74,7 +81,7 @@ std::unique_ptr<Sink> open_device_sink(const char *name_part, bool *not_found = 
 // The names of the output devices, in the order they are searched.
 std::vector<std::string> device_names();
 // A WAV stream into `fd`, which cannot seek; the sink owns the descriptor.
-// `name` is what messages call it.
+// `name` is what messages call it. nullptr when there is no memory for it.
 std::unique_ptr<Sink> open_wav_stream(int fd, const char *name);
 
 // When set, the next UltraOpen of this thread takes this sink instead of

@@ -4,7 +4,7 @@
 // that name), and a WAV file that cannot be made.
 #include <unistd.h>
 
-#include <cerrno>
+#include <string>
 
 #include "config/modules.h"
 #include "ultra/sink_modules.h"
@@ -12,23 +12,27 @@
 namespace ultra {
 namespace {
 
+// A module's entry, or nullptr with the reason kept in `why`.
 template <typename Module>
-const Module *load(const char *file, const char *entry)
+const Module *load(const char *file, const char *entry, std::string &why)
 {
-    std::string why;
     void *address = open_module(file, entry, why);
     return address ? reinterpret_cast<const Module *(*)(void)>(address)() : nullptr;
 }
 
 const DeviceModule *device_module()
 {
-    static const DeviceModule *const module = load<DeviceModule>("textalk-device.so", "textalk_device_module");
+    static std::string why;
+    static const DeviceModule *const module = load<DeviceModule>("textalk-device.so", "textalk_device_module", why);
     return module;
 }
 
-const WavFileModule *wav_file_module()
+const WavFileModule *wav_file_module(std::string &why)
 {
-    static const WavFileModule *const module = load<WavFileModule>("textalk-wavfile.so", "textalk_wavfile_module");
+    static std::string failure;
+    static const WavFileModule *const module =
+        load<WavFileModule>("textalk-wavfile.so", "textalk_wavfile_module", failure);
+    why = failure;
     return module;
 }
 
@@ -49,12 +53,11 @@ std::vector<std::string> device_names()
     return module ? module->names() : std::vector<std::string>();
 }
 
-std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
+std::unique_ptr<Sink> open_wav_sink(int fd, const char *name, std::string &why)
 {
-    if (const WavFileModule *module = wav_file_module())
-        return module->open(fd, name);
+    if (const WavFileModule *module = wav_file_module(why))
+        return module->open(fd, name, why);
     close(fd);
-    errno = ELIBACC;
     return nullptr;
 }
 

@@ -90,8 +90,13 @@ int card_prepare_output(void);
 // Nonzero when the prepared output is a regular file, whose status is
 // then stored in *st.
 int card_output_file(struct stat *st);
-// Writes the names of the output devices on standard output, one a line.
-void card_list_devices(void);
+// Gives up the prepared output unused, before any input is read or when
+// the card could not start: the card is closed, and a WAV file that
+// card_prepare_output made where there was none is removed.
+void card_discard_output(void);
+// Writes the names of the output devices on standard output, one a line,
+// and returns how many there were.
+int card_list_devices(void);
 
 // For the program's handler of a terminating signal, on a thread that took
 // the signal with sigwait: silences the card at once, completes a WAV file

@@ -39,7 +39,7 @@ class WavSink final : public Sink {
 public:
     WavSink(SNDFILE *file, int fd, std::string name) : file_(file), fd_(fd), name_(std::move(name))
     {
-        pending_.reserve(chunk_frames);
+        pending_.reserve(chunk_frames + max_render_frames);  // never grown while rendering
     }
     ~WavSink() override { finish(); }
 
@@ -71,10 +71,15 @@ private:
     {
         if (pending_.empty() || !file_ || failed_)
             return;
-        sf_count_t n = static_cast<sf_count_t>(pending_.size());
+        // Past what the header's sizes can say, the file stops, whole.
+        const std::uint64_t room = (wav_data_most - std::min(wav_data_most, 2 * written_)) / 2;
+        sf_count_t n = static_cast<sf_count_t>(std::min<std::uint64_t>(pending_.size(), room));
         errno = 0;
-        if (sf_write_short(file_, pending_.data(), n) != n)
+        if (n > 0 && sf_write_short(file_, pending_.data(), n) != n)
             fail(errno ? errno : EIO);
+        else if (static_cast<std::size_t>(n) < pending_.size())
+            fail(EFBIG);
+        written_ += static_cast<std::uint64_t>(n);
         pending_.clear();
     }
 
@@ -113,7 +118,7 @@ private:
         if (fstat(fd_, &st) != 0 || st.st_size < header_bytes)
             return;
         std::uint64_t data = static_cast<std::uint64_t>(st.st_size - header_bytes) & ~std::uint64_t{1};
-        data = std::min<std::uint64_t>(data, 0xfffffffeu - header_bytes);
+        data = std::min<std::uint64_t>(data, wav_data_limit);
         if (ftruncate(fd_, header_bytes + static_cast<off_t>(data)) != 0)
             return;
         unsigned char size[4];
@@ -129,12 +134,13 @@ private:
     int fd_;
     std::string name_;
     std::vector<std::int16_t> pending_;
+    std::uint64_t written_ = 0;  // frames in the file
     bool failed_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
+std::unique_ptr<Sink> open_wav_sink(int fd, const char *name, std::string &why)
 {
     SF_INFO info{};
     info.samplerate = static_cast<int>(next_card_rate());
@@ -142,12 +148,19 @@ std::unique_ptr<Sink> open_wav_sink(int fd, const char *name)
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     SNDFILE *file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     if (!file) {
+        why = sf_strerror(nullptr);
         close(fd);
-        errno = EIO;
         return nullptr;
     }
     sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
-    return std::make_unique<WavSink>(file, fd, name);
+    try {
+        return std::make_unique<WavSink>(file, fd, name);
+    } catch (const std::bad_alloc &) {
+        why = std::string(std::strerror(ENOMEM)) + " (the recording's buffer)";
+        sf_close(file);
+        close(fd);
+        return nullptr;
+    }
 }
 
 }  // namespace ultra

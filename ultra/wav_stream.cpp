@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -81,8 +82,16 @@ public:
 
     void write(const std::int16_t *frames, std::size_t n) override
     {
-        if (failed_ || fd_ < 0)
+        if (failed_ || full_ || fd_ < 0)
             return;
+        // Past what a WAV's sizes can say, the stream ends with what fits.
+        const std::uint64_t room = (wav_data_most - std::min(wav_data_most, taken_)) / 2;
+        if (n > room) {
+            n = static_cast<std::size_t>(room);
+            full_ = true;
+            report(EFBIG);
+        }
+        taken_ += 2 * std::uint64_t{n};
         for (std::size_t k = 0; k < n; ++k) {
             std::uint16_t v = static_cast<std::uint16_t>(frames[k]);
             pending_.push_back(static_cast<std::uint8_t>(v));
@@ -107,7 +116,7 @@ public:
         pending_.resize(pending_.size() - static_cast<std::size_t>(std::min<std::uint64_t>(samples, 2 * drop)));
         finish(abort_wait_ms);
     }
-    bool failed() const override { return failed_; }
+    bool failed() const override { return failed_ || full_; }
 
 private:
     // Writes out what is pending, then closes the stream. With a limit,
@@ -161,6 +170,12 @@ private:
         struct sigaction pipe;
         if (error == EPIPE && sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler != SIG_IGN)
             return;
+        if (!full_)
+            report(error);
+    }
+
+    void report(int error) const
+    {
         std::fprintf(stderr, "Error: Cannot write the WAV file %s: %s\n", name_.c_str(),
                      std::strerror(error));
     }
@@ -169,14 +184,23 @@ private:
     std::string name_;
     std::vector<std::uint8_t> pending_;
     std::uint64_t sent_ = 0;  // bytes written, header included
+    std::uint64_t taken_ = 0;  // bytes of samples taken from the card
     bool failed_ = false;
+    bool full_ = false;  // the stream holds all a WAV can
 };
 
 }  // namespace
 
+std::uint64_t wav_data_most = wav_data_limit;
+
 std::unique_ptr<Sink> open_wav_stream(int fd, const char *name)
 {
-    return std::make_unique<WavStreamSink>(fd, name);
+    try {
+        return std::make_unique<WavStreamSink>(fd, name);
+    } catch (const std::bad_alloc &) {
+        close(fd);
+        return nullptr;
+    }
 }
 
 }  // namespace ultra

@@ -17,7 +17,7 @@
 // The module has no sound device, writes no files and has no signals to
 // take: the card renders only into the caller's buffers.
 namespace ultra {
-std::unique_ptr<Sink> open_wav_sink(int, const char *) { return nullptr; }
+std::unique_ptr<Sink> open_wav_sink(int, const char *, std::string &) { return nullptr; }
 std::unique_ptr<Sink> open_null_sink() { return nullptr; }
 std::unique_ptr<Sink> open_device_sink(const char *, bool *) { return nullptr; }
 std::vector<std::string> device_names() { return {}; }

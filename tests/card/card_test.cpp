@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "config/environment.h"
 #include "fixture.h"
@@ -501,6 +503,102 @@ TEST(NoCard, DevNullIsACardThatRendersIntoNothing)
     ASSERT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "/dev/null must not have been replaced by a file";
 }
+
+// A WAV holds no more than its 32-bit sizes can say. Past that (lowered
+// here to 1000 bytes of samples), the file and the stream stop with the
+// frames that fit and "File too large": the file's header then tells
+// exactly what it holds; the stream's says "read to the end", as always.
+struct LimitCase {
+    const char *name;
+    bool stream;
+    std::size_t frames;  // handed to the sink
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
+
+class WavLimit : public ::testing::TestWithParam<LimitCase> {
+protected:
+    void SetUp() override { ultra::wav_data_most = 1000; }
+    void TearDown() override { ultra::wav_data_most = ultra::wav_data_limit; }
+};
+
+std::uint32_t le32_at(const std::string &b, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t k = 4; k-- > 0;)
+        v = v << 8 | static_cast<unsigned char>(b[at + k]);
+    return v;
+}
+
+TEST_P(WavLimit, StopsWithTheFramesThatFit)
+{
+    const LimitCase &c = GetParam();
+    support::ScratchDir dir;
+    const std::string name = (dir / "limit.wav").string();
+    Samples frames(c.frames);
+    for (std::size_t k = 0; k < frames.size(); ++k)
+        frames[k] = static_cast<std::int16_t>(k * 37);
+    int fds[2] = {-1, -1};
+    std::string streamed;
+    std::thread reader;
+    std::unique_ptr<ultra::Sink> sink;
+    std::string why;
+    if (c.stream) {
+        ASSERT_EQ(pipe(fds), 0);
+        sink = ultra::open_wav_stream(fds[1], name.c_str());
+        reader = std::thread([&] {
+            char buf[512];
+            for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+                streamed.append(buf, static_cast<std::size_t>(n));
+        });
+    } else {
+        int fd = open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        sink = ultra::open_wav_sink(fd, name.c_str(), why);
+    }
+    ASSERT_TRUE(sink) << why;
+    testing::internal::CaptureStderr();
+    for (std::size_t at = 0; at < frames.size(); at += 128) {
+        sink->write(frames.data() + at, std::min<std::size_t>(128, frames.size() - at));
+        if (sink->piece_ready())
+            sink->record();
+    }
+    sink->drain();
+    const std::string err = testing::internal::GetCapturedStderr();
+    const bool over = c.frames > 500;
+    EXPECT_EQ(sink->failed(), over);
+    EXPECT_EQ(err, over ? support::wav_cannot_write(name, "File too large") : "");
+    const std::size_t kept = std::min<std::size_t>(c.frames, 500);
+    const Samples expected(frames.begin(), frames.begin() + static_cast<long>(kept));
+    if (c.stream) {
+        reader.join();
+        close(fds[0]);
+        ASSERT_EQ(streamed.size(), 44 + 2 * kept);
+        EXPECT_EQ(le32_at(streamed, 40), 0x7ffff000u);
+        EXPECT_EQ(streamed.substr(44), fixture::bytes_of(expected));
+    } else {
+        const std::string bytes = support::slurp(name);
+        ASSERT_EQ(bytes.size(), 44 + 2 * kept);
+        EXPECT_EQ(le32_at(bytes, 4), 36 + 2 * kept);
+        EXPECT_EQ(le32_at(bytes, 40), 2 * kept);
+        EXPECT_EQ(support::read_wav(name).frames, expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Card, WavLimit,
+                         testing::Values(LimitCase{"file_filled_exactly", false, 500},
+                                         LimitCase{"file_one_frame_over", false, 501},
+                                         LimitCase{"file_far_over", false, 3000},
+                                         LimitCase{"stream_filled_exactly", true, 500},
+                                         LimitCase{"stream_one_frame_over", true, 501},
+                                         LimitCase{"stream_far_over", true, 3000}),
+                         [](const testing::TestParamInfo<LimitCase> &param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// The limit itself: the sizes of a full WAV still fit 32 bits, in whole frames.
+static_assert(ultra::wav_data_limit % 2 == 0 && ultra::wav_data_limit + 36 <= 0xffffffffu &&
+              ultra::wav_data_limit + 38 > 0xffffffffu);
 
 // On a real output device (TEXTALK_TEST_DEVICE=1, set by the device checks
 // in CI, which start a sound server): the card plays in real time, and the

@@ -965,6 +965,104 @@ INSTANTIATE_TEST_SUITE_P(
                       "locked/out.wav", "Permission denied"}),
     [](const testing::TestParamInfo<WavTargetCase> &param_info) { return std::string(param_info.param.name); });
 
+// A WAV target refused once it is settled leaves no file where there was
+// none: nothing read, nothing written, no output file.
+struct RefusedWavCase {
+    const char *name;
+    const char *wav;                 // TEXTALK_WAV, in the scratch folder unless "-"
+    std::vector<std::string> args;   // after -v in
+    bool close_stdout;
+    std::string err;                 // %s: TEXTALK_WAV as given
+};
+
+void PrintTo(const RefusedWavCase &c, std::ostream *os) { *os << c.name; }
+
+class RefusedWavs : public Card, public testing::WithParamInterface<RefusedWavCase> {};
+
+TEST_P(RefusedWavs, LeaveNothingBehind)
+{
+    const RefusedWavCase &c = GetParam();
+    file("in", mixed_text);
+    std::vector<std::string> args = {"-v", "in"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string wav = std::string(c.wav) == "-" ? "-" : (dir / c.wav).string();
+    Launch launch = with_card(args);
+    launch.env[0].second = wav;
+    launch.close_stdout = c.close_stdout;
+    Result r = run(launch);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    std::string err = c.err;
+    if (auto at = err.find("%s"); at != std::string::npos)
+        err.replace(at, 2, wav);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(r.out, "");
+    std::vector<std::string> left;
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        if (entry.path().filename() != "in" && entry.path().filename() != "voice")
+            left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RefusedWavs,
+    testing::Values(
+        // as text into a closed standard output
+        RefusedWavCase{"on_a_closed_stdout", "-", {"out"}, true, support::wav_cannot_write("%s", "Bad file descriptor")},
+        RefusedWavCase{"two_names_for_one_new_file", "new.wav", {"new.wav"}, false, support::wav_is_output("%s")},
+        RefusedWavCase{"output_file_cannot_be_made", "new.wav", {"no/such/out"}, false, no_output}),
+    [](const testing::TestParamInfo<RefusedWavCase> &param_info) { return std::string(param_info.param.name); });
+
+// Under any limit on the address space, what cannot be had (the card's
+// memory, the audio library, a thread) is said and fails the run: never an
+// abort, and no WAV file left but a whole one whose header is true.
+TEST_F(Card, WavUnderAddressSpaceLimits)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#else
+    const std::string expected = translate(mixed_text);
+    file("in", mixed_text);
+    int failed = 0, whole = 0;
+    for (unsigned long kib = 6000; kib <= 24000; kib += 300) {
+        SCOPED_TRACE(std::to_string(kib) + " KiB");
+        // Too little for the program to run at all, card or none.
+        Launch bare = without_card({"-v", "in", "out"});
+        bare.address_space_limit = kib << 10;
+        if (!run(bare).exited(0))
+            continue;
+        fs::remove(dir / "out");
+        Launch launch = with_card({"-v", "in", "out"});
+        launch.address_space_limit = kib << 10;
+        Result r = run(launch);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        if (r.status == 0) {
+            ++whole;
+            EXPECT_EQ(slurp(dir / "out"), expected);
+            EXPECT_TRUE(valid(read_wav(dir / "out.wav")));
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.err.starts_with("Error: ")) << r.err;
+        EXPECT_EQ(r.err.find("std::"), std::string::npos) << r.err;
+        if (!fs::exists(dir / "out.wav"))
+            continue;
+        // Cut short while it was written: a whole file all the same.
+        EXPECT_TRUE(r.err.starts_with("Error: Cannot write the WAV file " + (dir / "out.wav").string() + ": "))
+            << r.err;
+        const WavSizes sizes = wav_sizes(slurp(dir / "out.wav"));
+        EXPECT_GT(sizes.file, 44u);
+        EXPECT_EQ(sizes.data, sizes.file - 44);
+        fs::remove(dir / "out.wav");
+    }
+    EXPECT_GT(failed, 0) << "no limit was tight enough";
+    EXPECT_GT(whole, 0) << "no limit was loose enough";
+#endif
+}
+
 // ---- WAV into pipes -------------------------------------------------------------
 
 // Reads a FIFO to its end, in small pieces with pauses when `slow`, as a
@@ -1163,26 +1261,60 @@ TEST_F(Faults, DeviceThatIsNotThere)
     EXPECT_EQ(slurp(dir / "out"), expected);
 }
 
+// TEXTALK_DEVICE=list with no device at all says so; a list that cannot
+// be written fails with the reason, like any output.
+enum class ListInto { Pipe, DevFull, Closed };
+
+struct ListCase {
+    const char *name;
+    bool one_device;  // else none at all
+    ListInto into;
+    int status;
+    std::string out, err;
+};
+
+void PrintTo(const ListCase &c, std::ostream *os) { *os << c.name; }
+
+class DeviceLists : public Faults, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(DeviceLists, SaysWhatItFoundOrWhyItCannot)
+{
+    const ListCase &c = GetParam();
+    Launch launch = without_devices(dir, {"-v"});
+    if (c.one_device)
+        launch.env[0].second = file("null.conf", "</usr/share/alsa/alsa.conf>\npcm.!default { type null }\n").string();
+    launch.env.push_back({"TEXTALK_DEVICE", "list"});
+    launch.stdin_file = file("in", mixed_text);
+    if (c.into == ListInto::DevFull)
+        launch.stdout_file = "/dev/full";
+    launch.close_stdout = c.into == ListInto::Closed;
+    Result r = run(launch);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DeviceLists,
+    testing::Values(ListCase{"none_found", false, ListInto::Pipe, 0, "", support::no_devices},
+                    ListCase{"one_found", true, ListInto::Pipe, 0, "default\n", ""},
+                    ListCase{"into_dev_full", true, ListInto::DevFull, 1, "", support::write_error("No space left on device")},
+                    ListCase{"into_closed_stdout", true, ListInto::Closed, 1, "", support::write_error("Bad file descriptor")}),
+    [](const testing::TestParamInfo<ListCase> &param_info) { return std::string(param_info.param.name); });
+
 // TEXTALK_DEVICE=list names the output devices, one a line, and reads no
 // input; each name it gives is one the program finds.
 TEST_F(Faults, DeviceList)
 {
-    Launch none = without_devices(dir, {"-v"});
-    none.env.push_back({"TEXTALK_DEVICE", "list"});
-    none.stdin_file = file("in", mixed_text);
-    Result empty = run(none);
-    EXPECT_EQ(empty.signal, 0);
-    EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.err, "");
-    EXPECT_EQ(empty.out, "");
-
+    file("in", mixed_text);
     Launch launch = without_card({"-v"});
     launch.env = with_audio({{"TEXTALK_DEVICE", "list"}});
     launch.stdin_file = dir / "in";
     Result r = run(launch);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, r.out.empty() ? support::no_devices : "");
     EXPECT_TRUE(r.out.empty() || r.out.back() == '\n');
     std::size_t start = 0;
     for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -1416,10 +1548,15 @@ TEST_P(MissingModules, AsWithoutWhatTheyBring)
     Launch launch = with_card({"-v", "in", "out"});
     launch.env = c.env;
     launch.env.push_back({"TEXTALK_VOICE", voice.string()});
-    Result r = run_program(install(c.name, c.modules), launch);
+    const fs::path program = install(c.name, c.modules);
+    Result r = run_program(program, launch);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    // %s: the program's folder
+    std::string err = c.err;
+    for (std::size_t at; (at = err.find("%s")) != std::string::npos;)
+        err.replace(at, 2, program.parent_path().string() + "/");
+    EXPECT_EQ(r.err, err);
     if (c.translated)
         EXPECT_EQ(slurp(dir / "out"), expected);
     else
@@ -1434,9 +1571,11 @@ INSTANTIATE_TEST_SUITE_P(
         MissingCase{"default_device", all_but_device, {{"TEXTALK_DEVICE", std::nullopt}}, 0, no_card, "", true},
         MissingCase{"named_device", all_but_device, {{"TEXTALK_DEVICE", "Speakers"}}, 1, "",
                     support::no_such_device("Speakers"), false},
-        MissingCase{"device_list", all_but_device, {{"TEXTALK_DEVICE", "list"}}, 0, "", "", false},
+        MissingCase{"device_list", all_but_device, {{"TEXTALK_DEVICE", "list"}}, 0, "", support::no_devices, false},
         MissingCase{"wav_file", {"textalk-device.so", "textalk-fold.so"}, {{"TEXTALK_WAV", "out.wav"}}, 1, "",
-                    support::wav_cannot_create("out.wav", std::strerror(ELIBACC)), false},
+                    support::wav_cannot_create("out.wav", "textalk-wavfile.so is neither in %s" TEXTALK_MODULE_RELATIVE
+                                                          " nor in %s"),
+                    false},
         MissingCase{"wav_into_nothing", {}, {{"TEXTALK_WAV", "/dev/null"}}, 0, loading, "", true}),
     [](const testing::TestParamInfo<MissingCase> &param_info) { return std::string(param_info.param.name); });
 
