@@ -23,6 +23,7 @@ constexpr Variable variables[] = {
     {"TEXTALK_PUNCTUATION", &Environment::textalk_punctuation},
     {"TEXTALK_LEXICON", &Environment::textalk_lexicon},
     {"TEXTALK_SPEECH", &Environment::textalk_speech},
+    {"TEXTALK_DIPHONES", &Environment::textalk_diphones},
     {"TEXTALK_JOBS", &Environment::textalk_jobs},
     {"TEXTALK_JOBS_PLACE", &Environment::textalk_jobs_place},
     {"TEXTALK_CARD_RATE", &Environment::textalk_card_rate},

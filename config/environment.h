@@ -16,7 +16,8 @@ struct Environment {
     std::optional<std::string> textalk_input;     // TEXTALK_INPUT: bytes or utf8
     std::optional<std::string> textalk_punctuation;  // TEXTALK_PUNCTUATION: all, some or none
     std::optional<std::string> textalk_lexicon;   // TEXTALK_LEXICON: a lexicon file
-    std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples or smooth
+    std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples, smooth or diphone
+    std::optional<std::string> textalk_diphones;  // TEXTALK_DIPHONES: the diphone database file
     std::optional<std::string> textalk_jobs;      // TEXTALK_JOBS: threads translating a large file
     std::optional<std::string> textalk_jobs_place;  // TEXTALK_JOBS_PLACE: 1, the threads place their output
     std::optional<std::string> textalk_card_rate;  // TEXTALK_CARD_RATE: the card's clock, frames per second

@@ -51,7 +51,9 @@ const char Prompt[] = "Enter english text:\n";
 const char No_devices_message[] = "No sound output device was found.\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
-const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples or smooth.\n";
+const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples, smooth or diphone.\n";
+const char Diphones_format[] =
+    "Error: TEXTALK_SPEECH=diphone needs the diphone database %s: %s (Debian package festvox-kallpc16k)\n";
 const char No_folding_format[] = "Error: TEXTALK_INPUT=utf8 cannot fold: %s\n";
 const char Jobs_message[] = "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n";
 const char Place_message[] = "Error: TEXTALK_JOBS_PLACE must be 0 or 1.\n";
@@ -137,6 +139,13 @@ int main(int argc, char *argv[])
     if (smooth_speech < 0) {
         fputs(Speech_message, stderr);
         return Status_failed;
+    }
+    if (smooth_speech == 2) {
+        std::string path, why;
+        if (!diphone_database_ready(path, why)) {
+            fprintf(stderr, Diphones_format, path.c_str(), why.c_str());
+            return Status_failed;
+        }
     }
     const int jobs = jobs_from_environment();
     if (jobs == 0) {

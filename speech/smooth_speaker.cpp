@@ -4,6 +4,7 @@
 // taken from the text that follows it, and its pause are rendered, then
 // downloaded piece by piece into a region of card memory reserved for
 // speech and played there on voice 1 like a sample.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "speech/speaker.h"
 #include "parse/scanner.h"
 #include "ultra/ultra.h"
+#include "voice/diphone.h"
 #include "voice/smooth.h"
 
 constinit thread_local int smooth_speech;
@@ -60,11 +62,40 @@ voice::Close close_of_text(void)
 // Played at the rate it was rendered at; the voice is left at the samples'.
 void play_region(std::uint32_t bytes)
 {
-    UltraSetFrequency(speaking_voice, voice::kSpeechRate);
+    UltraSetFrequency(speaking_voice, speech_rate(smooth_speech));
     UltraStartVoice(speaking_voice, region, region, region + bytes, ultra_voice_16bit);
     while (!UltraVoiceStopped(speaking_voice)) {
     }
     UltraSetFrequency(speaking_voice, sample_rate);
+}
+
+// Renders through `render(samples, max)` (0 at the end) and plays it from
+// the region, piece by piece.
+template <typename Render>
+void play_rendered(Render render)
+{
+    static thread_local std::int16_t samples[Piece];
+    static thread_local unsigned char bytes[Piece * 2];
+    std::uint32_t filled = 0;
+    for (;;) {
+        const std::size_t n = render(samples, Piece);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto u = static_cast<std::uint16_t>(samples[i]);
+            bytes[2 * i] = static_cast<unsigned char>(u & 0xff);
+            bytes[2 * i + 1] = static_cast<unsigned char>(u >> 8);
+        }
+        if (n > 0) {
+            UltraDownload(bytes, ultra_data_16bit, region + filled, static_cast<std::uint16_t>(n * 2), 1);
+            filled += static_cast<std::uint32_t>(n * 2);
+        }
+        if (n == 0 || filled + Piece * 2 > Region_bytes) {
+            if (filled > 0)
+                play_region(filled);
+            filled = 0;
+        }
+        if (n == 0)
+            break;
+    }
 }
 
 void speak_pending(void)
@@ -85,27 +116,62 @@ void speak_pending(void)
     if (!region_ok)
         return;
 
-    static thread_local std::int16_t samples[Piece];
-    static thread_local unsigned char bytes[Piece * 2];
-    std::uint32_t filled = 0;
-    for (;;) {
-        const std::size_t n = utterance.render(samples, Piece);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto u = static_cast<std::uint16_t>(samples[i]);
-            bytes[2 * i] = static_cast<unsigned char>(u & 0xff);
-            bytes[2 * i + 1] = static_cast<unsigned char>(u >> 8);
+    play_rendered([&](std::int16_t *samples, std::size_t max) { return utterance.render(samples, max); });
+}
+
+// Diphone speech: the words of a phrase wait until its end, so that the
+// diphones across their blanks and the phrase's melody are known.
+constexpr int Phrase_codes = 512;
+constinit thread_local int phrase[Phrase_codes]{};
+constinit thread_local int phrase_count = 0;
+constinit thread_local const voice::diphone::Database *diphones = nullptr;
+
+void speak_phrase(voice::Close close)
+{
+    bool words = false;
+    for (int i = 0; i < phrase_count; ++i)
+        words |= phrase[i] != voice::kBlank;
+    const int count = phrase_count;
+    phrase_count = 0;
+    if (!region_ok || !diphones || (!words && close == voice::Close::None))
+        return;
+    const std::vector<std::int16_t> speech =
+        words ? voice::diphone::speak_phrase(*diphones, phrase, count, close) : std::vector<std::int16_t>();
+    // A phrase of blanks alone is its pause.
+    const std::vector<std::int16_t> pause(words ? 0 : static_cast<std::size_t>(voice::diphone::kSpeechRate / 5), 0);
+    const std::vector<std::int16_t> &all = words ? speech : pause;
+    std::size_t at = 0;
+    play_rendered([&](std::int16_t *samples, std::size_t max) {
+        const std::size_t n = std::min(max, all.size() - at);
+        std::copy_n(all.data() + at, n, samples);
+        at += n;
+        return n;
+    });
+}
+
+void diphone_speak(const char *s)
+{
+    for (const char *p = s; *p;) {
+        if (*p == ' ') {
+            if (phrase_count == Phrase_codes)
+                speak_phrase(voice::Close::None);
+            phrase[phrase_count++] = voice::kBlank;
+            const voice::Close close = close_of_text();
+            if (close != voice::Close::None || phrase_count > Phrase_codes - voice::kMaxCodes)
+                speak_phrase(close);
+            ++p;
+            continue;
         }
-        if (n > 0) {
-            UltraDownload(bytes, ultra_data_16bit, region + filled, static_cast<std::uint16_t>(n * 2), 1);
-            filled += static_cast<std::uint32_t>(n * 2);
+        const int i = find_phon_index(p);
+        if (i < 0) {
+            std::fprintf(notice_stream(), "\n[%s] phoneme not found in voice table ", p);
+            ++p;
+            continue;
         }
-        if (n == 0 || filled + Piece * 2 > Region_bytes) {
-            if (filled > 0)
-                play_region(filled);
-            filled = 0;
-        }
-        if (n == 0)
-            break;
+        if (phrase_count == Phrase_codes)
+            speak_phrase(voice::Close::None);
+        phrase[phrase_count++] = i;
+        p += code_length(p);
     }
 }
 
@@ -118,12 +184,14 @@ int speech_mode(void)
         return 0;
     if (std::strcmp(mode, "smooth") == 0)
         return 1;
+    if (std::strcmp(mode, "diphone") == 0)
+        return 2;
     return -1;
 }
 
 unsigned speech_rate(int mode)
 {
-    return mode == 1 ? voice::kSpeechRate : sample_rate;
+    return mode == 1 ? voice::kSpeechRate : mode == 2 ? voice::diphone::kSpeechRate : sample_rate;
 }
 
 void smooth_reserve(void)
@@ -131,6 +199,11 @@ void smooth_reserve(void)
     // A run starts: nothing waits, and the first word begins a sentence.
     pending_count = 0;
     word_in_sentence = 0;
+    phrase_count = 0;
+    if (smooth_speech == 2) {
+        std::string why;
+        diphones = voice::diphone::shared_database(diphone_database_path(), why);
+    }
     region_ok = UltraMemAlloc(Region_bytes, &region) != 3;
     if (!region_ok)
         std::fputs("\nGus out of memory for smooth speech", notice_stream());
@@ -138,6 +211,10 @@ void smooth_reserve(void)
 
 void smooth_speak(const char *s)
 {
+    if (smooth_speech == 2) {
+        diphone_speak(s);
+        return;
+    }
     const char *p = s;
     while (*p) {
         if (*p == ' ') {
@@ -163,6 +240,19 @@ void smooth_speak(const char *s)
 
 void smooth_finish(void)
 {
-    if (smooth_speech && !no_ultra)
+    if (smooth_speech == 2 && !no_ultra && phrase_count > 0)
+        speak_phrase(voice::Close::Stop);
+    else if (smooth_speech && !no_ultra)
         speak_pending();
+}
+
+std::string diphone_database_path(void)
+{
+    return voice::diphone::database_path(nonempty(environment().textalk_diphones));
+}
+
+bool diphone_database_ready(std::string &path, std::string &why)
+{
+    path = diphone_database_path();
+    return voice::diphone::shared_database(path, why) != nullptr;
 }

@@ -46,9 +46,9 @@ extern constinit thread_local int card_start_failed;
 // when its blank arrives and played from card memory set aside for it.
 
 // TEXTALK_SPEECH: 0 for the samples (unset, empty or "samples"), 1 for
-// smooth speech, -1 for any other value.
+// smooth speech, 2 for diphone speech, -1 for any other value.
 int speech_mode(void);
-extern constinit thread_local int smooth_speech;   // set by main from speech_mode(), 0 or 1
+extern constinit thread_local int smooth_speech;   // set by main from speech_mode(), 0 to 2
 // Frames per second of the card's clock for a mode (0 the samples, 1 smooth
 // speech): the rate of what is heard and recorded, unless TEXTALK_CARD_RATE
 // sets the program's clock.
@@ -58,6 +58,12 @@ unsigned speech_rate(int mode);
 // number from 4000 to 48000, at which the card steps through the samples
 // and the rendered speech at their own rates; 0 for any other value.
 unsigned card_clock_from_environment(int mode);
+// The diphone database diphone speech reads: TEXTALK_DIPHONES, else the
+// Debian package's file.
+#include <string>
+std::string diphone_database_path(void);
+// Maps and checks it once for the process; false with the reason in `why`.
+bool diphone_database_ready(std::string &path, std::string &why);
 // Sets card memory aside for rendered speech; after the samples are loaded.
 void smooth_reserve(void);
 // Takes the codes of a phoneme string; a blank speaks the word it ends.

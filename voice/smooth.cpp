@@ -243,17 +243,29 @@ void join(Seg &l, Seg &r)
 
 double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close)
 {
-    const Seg &s = segs[i];
-    const Context &cx = Contexts[s.code];
+    int word[kMaxCodes];
+    for (int k = first; k <= last; ++k)
+        word[k - first] = segs[static_cast<size_t>(k)].code;
+    return kTempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first, last_vowel - first,
+                                        segs[i].stressed, close);
+}
+
+} // namespace
+
+double context_duration_ms(const int *word, int count, int i, int last_vowel, bool stressed, Close close)
+{
+    const int code = word[i];
+    const Context &cx = Contexts[code];
+    const Kind kind = kind_of(Phonemes[code].manner);
     double pct = 1, shortest = cx.shortest;
-    const Kind next = static_cast<int>(i) < last ? segs[i + 1].kind : Kind::Pause;
-    const Kind prev = static_cast<int>(i) > first ? segs[i - 1].kind : Kind::Pause;
-    if (s.kind == Kind::Vowel) {
-        if (!s.stressed) {
+    const Kind next = i + 1 < count ? kind_of(Phonemes[word[i + 1]].manner) : Kind::Pause;
+    const Kind prev = i > 0 ? kind_of(Phonemes[word[i - 1]].manner) : Kind::Pause;
+    if (kind == Kind::Vowel) {
+        if (!stressed) {
             pct *= 0.6;
             shortest /= 2;
         }
-        if (static_cast<int>(i) != last_vowel)
+        if (i != last_vowel)
             pct *= 0.85;
         else if (close != Close::None)
             pct *= 1.35;
@@ -265,13 +277,11 @@ double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, 
         const bool cluster = (prev != Kind::Pause && prev != Kind::Vowel) || (next != Kind::Pause && next != Kind::Vowel);
         if (cluster)
             pct *= 0.7;
-        if (static_cast<int>(i) == last && close != Close::None)
+        if (i == count - 1 && close != Close::None)
             pct *= 1.2;
     }
-    return kTempo * (shortest + (cx.inherent - shortest) * pct);
+    return shortest + (cx.inherent - shortest) * pct;
 }
-
-} // namespace
 
 std::vector<int> codes_of(std::string_view phonemes)
 {

@@ -111,6 +111,11 @@ private:
     double scale_ = 0;
 };
 
+// The context rules of durations, in ms before any tempo: the code
+// word[i] in a word of `count` codes (no blanks) whose last vowel is
+// word[last_vowel] (-1 for none), stressed or not, before `close`.
+double context_duration_ms(const int *word, int count, int i, int last_vowel, bool stressed, Close close);
+
 // Reads a phoneme string as the speaker does (an upper-case letter starts a
 // two-character code; a blank is a pause) into codes; characters that start
 // no code are skipped.
