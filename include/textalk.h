@@ -43,7 +43,9 @@ typedef enum textalk_status {
     TEXTALK_ERROR_SPACE = 7,    /* the caller's buffer is too small; the size needed is given */
     TEXTALK_ERROR_STOPPED = 8,  /* the caller's callback asked to stop */
     TEXTALK_ERROR_BUSY = 9,     /* the handle is in use by another call */
-    TEXTALK_ERROR_LEXICON = 10  /* the lexicon cannot be read, or a line of it is malformed */
+    TEXTALK_ERROR_LEXICON = 10, /* the lexicon cannot be read, or a line of it is malformed */
+    TEXTALK_ERROR_DIPHONES = 11 /* the diphone database (TEXTALK_DIPHONES, else Debian's
+                                   festvox-kallpc16k) is missing or unusable */
 } textalk_status;
 
 typedef struct textalk_handle textalk_handle;
@@ -64,7 +66,9 @@ TEXTALK_API void textalk_free(textalk_handle *handle);
  *   "voice"     the folder of the 42 sample files; "" is the environment's
  *               TEXTALK_VOICE, else the voice installed with the library
  *   "device"    "" the system's default output, else part of a device's name
- *   "speech"    "samples" (one recorded sample per phoneme) or "smooth"
+ *   "speech"    "samples" (one recorded sample per phoneme), "smooth", or
+ *               "diphone" (recorded diphones; TEXTALK_ERROR_DIPHONES when
+ *               the database cannot be read)
  *   "notation"  "codes", "arpabet", "ipa" or "xsampa"
  *   "format"    "text", "jsonl" or "tsv"
  *   "punctuation"  "all", "some" or "none"
@@ -118,7 +122,7 @@ TEXTALK_API int textalk_render_into(textalk_handle *handle, const char *text, si
 
 /*
  * Samples per second of what textalk_render gives with the handle's
- * settings: 9000 for "samples" speech, 16000 for "smooth". NULL gives the
+ * settings: 9000 for "samples" speech, 16000 for "smooth" and "diphone". NULL gives the
  * rate of the default settings.
  */
 TEXTALK_API unsigned textalk_sample_rate(const textalk_handle *handle);

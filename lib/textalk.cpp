@@ -39,7 +39,7 @@ struct textalk_handle {
     std::string voice;
     std::string device;
     textalk::DataOptions data;  // notation, format and punctuation
-    bool smooth = false;        // speech: the samples, or smooth
+    int speech = 0;             // speech: the samples, smooth or diphone (speech_mode's numbers)
     std::unique_ptr<textalk::Lexicon> lexicon;  // words said from it, or none
     std::atomic<bool> busy{false};
 };
@@ -58,8 +58,9 @@ const char *const Messages[] = {
     "stopped by the callback",                        // TEXTALK_ERROR_STOPPED
     "the handle is in use by another call",           // TEXTALK_ERROR_BUSY
     "the lexicon cannot be read, or a line of it is malformed",  // TEXTALK_ERROR_LEXICON
+    "the diphone database is missing or unusable",   // TEXTALK_ERROR_DIPHONES
 };
-static_assert(sizeof Messages / sizeof *Messages == TEXTALK_ERROR_LEXICON + 1);
+static_assert(sizeof Messages / sizeof *Messages == TEXTALK_ERROR_DIPHONES + 1);
 
 // One call at a time on a handle.
 class Claim {
@@ -211,7 +212,7 @@ int open_card(const textalk_handle *handle, std::unique_ptr<ultra::Sink> sink, c
     Notice_file = notices.get();
     Voice_folder = folder.c_str();
     Leave_signals = true;
-    smooth_speech = handle->smooth;
+    smooth_speech = handle->speech;
     debug = 0;
     ultra::given_sink = std::move(sink);
     load_phonemes();
@@ -331,9 +332,12 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
             handle->device = value;
         else if (name == "speech") {
             const std::string_view speech = value;
-            if (speech != "samples" && speech != "smooth")
+            if (speech != "samples" && speech != "smooth" && speech != "diphone")
                 return TEXTALK_ERROR_VALUE;
-            handle->smooth = speech == "smooth";
+            std::string path, why;
+            if (speech == "diphone" && !diphone_database_ready(path, why))
+                return TEXTALK_ERROR_DIPHONES;
+            handle->speech = speech == "samples" ? 0 : speech == "smooth" ? 1 : 2;
         }
         else if (name == "notation") {
             const auto notation = textalk::notation_named(value);
@@ -425,7 +429,7 @@ int textalk_render(textalk_handle *handle, const char *text, size_t length, text
     Saved saved;
     try {
         const std::string folder = voice_folder(handle);
-        card_use_rate(speech_rate(handle->smooth));
+        card_use_rate(speech_rate(handle->speech));
         auto sink = std::make_unique<CallbackSink>(write, user);
         CallbackSink *const target = sink.get();
         verbose = 0;
@@ -459,7 +463,7 @@ int textalk_render_into(textalk_handle *handle, const char *text, size_t length,
 
 unsigned textalk_sample_rate(const textalk_handle *handle)
 {
-    return speech_rate(handle && handle->smooth ? 1 : 0);
+    return speech_rate(handle ? handle->speech : 0);
 }
 
 int textalk_speak(textalk_handle *handle, const char *text, size_t length)
@@ -473,7 +477,7 @@ int textalk_speak(textalk_handle *handle, const char *text, size_t length)
     Saved saved;
     try {
         const std::string folder = voice_folder(handle);
-        card_use_rate(speech_rate(handle->smooth));
+        card_use_rate(speech_rate(handle->speech));
         auto sink = ultra::open_device_sink(handle->device.c_str());
         if (!sink)
             return TEXTALK_ERROR_DEVICE;

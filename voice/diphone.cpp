@@ -46,9 +46,6 @@ constexpr double kShortestPeriod = 32, kLongestPeriod = 320;
 constexpr int kGlideMarks = 4;
 constexpr double kStableK = 0.995;
 
-// Output: residual at 16-bit scale through the filters, to the level of
-// the other voices.
-constexpr double kGain = 2.0;
 constexpr int kFade = 32; // 2 ms
 
 constexpr int kAX = 13;
@@ -421,7 +418,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
     }
 
     // The lattice, each stretch up to a mark with that mark's coefficients.
-    const double gain = kGain * std::clamp(controls.volume, 0.0, 4.0);
+    const double gain = kOutputGain * std::clamp(controls.volume, 0.0, 4.0);
     const long pause = std::lround(pause_ms * kMs);
     out.resize(static_cast<std::size_t>(length + pause), 0);
     double state[kOrder] = {};

@@ -16,6 +16,10 @@ namespace voice::diphone {
 // Samples per second of diphone speech: the recordings' own.
 constexpr int kSpeechRate = kDatabaseRate;
 
+// Residual at 16-bit scale through the filters, to this amplitude: the
+// level of the other voices.
+constexpr double kOutputGain = 2.0;
+
 // What a listener may turn: each 1 leaves the voice as it is made.
 struct Controls {
     double rate = 1;   // speed: 2 says everything in half the time

@@ -85,7 +85,7 @@ bool read_header(Lines &lines, std::string_view first, Take take, std::string &e
     }
     for (;;) {
         if (!bounded.next(line)) {
-            error = "its header has no end within " + std::to_string(kLongestHeader) + " bytes";
+            error = "has no end to its header within " + std::to_string(kLongestHeader) + " bytes";
             return false;
         }
         if (line == "EST_Header_End")
@@ -93,7 +93,7 @@ bool read_header(Lines &lines, std::string_view first, Take take, std::string &e
         std::string_view key, value;
         split(line, key, value);
         if (!take(key, value)) {
-            error = "its header line \"" + std::string(line.substr(0, 60)) + "\" is not acceptable";
+            error = "has the header line \"" + std::string(line.substr(0, 60)) + "\", which is not acceptable";
             return false;
         }
     }

@@ -12,7 +12,7 @@ mkdir -p "$out"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEXTALK_FUZZ=ON -DTEXTALK_SANITIZE=address,undefined \
   -DBUILD_TESTING=OFF -DTEXTALK_BENCH=OFF >"$out/build.log" 2>&1 || { cat "$out/build.log"; exit 1; }
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon fuzz_records >>"$out/build.log" 2>&1 \
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon fuzz_records fuzz_diphones >>"$out/build.log" 2>&1 \
   || { tail -50 "$out/build.log"; exit 1; }
 
 findings=$out/findings
@@ -53,7 +53,7 @@ fuzz_one() {
 
 # As many targets at once as there are cores, each on one; the reports are
 # printed in the targets' order.
-targets=(text config loader lexicon records)
+targets=(text config loader lexicon records diphones)
 running=0
 for target in "${targets[@]}"; do
   if [ "$running" -ge "$(nproc)" ]; then
@@ -78,15 +78,16 @@ cov=$root/build-fuzz-cov
 CC=clang CXX=clang++ cmake -S . -B "$cov" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTEXTALK_FUZZ=ON -DTEXTALK_FUZZ_COVERAGE=ON \
   -DBUILD_TESTING=OFF -DTEXTALK_BENCH=OFF >"$out/cov-build.log" 2>&1 || { cat "$out/cov-build.log"; exit 1; }
-cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon fuzz_records >>"$out/cov-build.log" 2>&1 \
+cmake --build "$cov" -j"$(nproc)" --target fuzz_text fuzz_config fuzz_loader fuzz_lexicon fuzz_records fuzz_diphones >>"$out/cov-build.log" 2>&1 \
   || { tail -50 "$out/cov-build.log"; exit 1; }
 declare -A sources=(
   [text]="parse/reader.cpp parse/driver.cpp parse/words.cpp parse/word_cache.cpp parse/numbers.cpp parse/output.cpp match english saynum spellwor"
   [config]="config"
   [loader]="speech/sample_bank.cpp speech/speaker.cpp ultra/card.cpp ultra/wav_sink.cpp"
   [lexicon]="data/lexicon.cpp"
-  [records]="formats/formats.cpp data/records.cpp data/fold.cpp data/notation.cpp data/punctuation.cpp")
-for target in text config loader lexicon records; do
+  [records]="formats/formats.cpp data/records.cpp data/fold.cpp data/notation.cpp data/punctuation.cpp"
+  [diphones]="voice/diphone_db.cpp voice/diphone.cpp")
+for target in text config loader lexicon records diphones; do
   LLVM_PROFILE_FILE="$out/cov-$target.profraw" "$cov/fuzz/fuzz_$target" -runs=0 -close_fd_mask=3 \
     "$out/corpus-$target" >"$out/cov-$target.log" 2>&1 || { tail -20 "$out/cov-$target.log"; exit 1; }
   llvm-profdata-14 merge -sparse -o "$out/cov-$target.profdata" "$out/cov-$target.profraw"

@@ -19,6 +19,8 @@ import textalk
 
 BINARY = os.environ["TEXTALK_TEST_BINARY"]
 VOICE = os.environ["TEXTALK_TEST_VOICE"]
+# The diphone database where Debian's festvox-kallpc16k installs it.
+DIPHONES = "/usr/share/festival/voices/english/kal_diphone/group/kallpc16k.group"
 
 TEXTS = {
     "empty": b"",
@@ -44,7 +46,7 @@ def program(text, *args, **env):
         wav = env.get("TEXTALK_WAV")
         if wav:
             with wave.open(wav, "rb") as w:
-                rate = 16000 if env.get("TEXTALK_SPEECH") == "smooth" else 9000
+                rate = 9000 if env.get("TEXTALK_SPEECH", "samples") == "samples" else 16000
                 assert (w.getframerate(), w.getsampwidth(), w.getnchannels()) == (rate, 2, 1)
                 return array.array("h", w.readframes(w.getnframes()))
         return out
@@ -229,11 +231,12 @@ class Render(unittest.TestCase):
     def test_the_programs_wav_recording(self):
         with tempfile.TemporaryDirectory() as work:
             wav = os.path.join(work, "out.wav")
-            for speech in ("samples", "smooth"):
+            speeches = ["samples", "smooth"] + (["diphone"] if os.path.exists(DIPHONES) else [])
+            for speech in speeches:
                 for name, text in TEXTS.items():
                     with self.subTest(name, speech=speech):
                         samples, rate = textalk.render(text, speech=speech, voice=VOICE)
-                        self.assertEqual(rate, 16000 if speech == "smooth" else 9000)
+                        self.assertEqual(rate, 9000 if speech == "samples" else 16000)
                         self.assertEqual(samples, program(text, TEXTALK_WAV=wav, TEXTALK_VOICE=VOICE,
                                                           TEXTALK_SPEECH=speech))
 

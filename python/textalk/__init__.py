@@ -143,10 +143,10 @@ def version() -> str:
 
 class Textalk:
     """A handle with settings of its own: voice (a folder of sample files),
-    device (part of a sound device's name), speech ("samples" or "smooth"),
-    notation, format, punctuation, input ("bytes" or "utf8"; unset, a str
-    is read as "utf8" and bytes as "bytes") and lexicon (a CMUdict file
-    whose words are said from it). One call runs at a time on a handle:
+    device (part of a sound device's name), speech ("samples", "smooth" or
+    "diphone"), notation, format, punctuation, input ("bytes" or "utf8";
+    unset, a str is read as "utf8" and bytes as "bytes") and lexicon (a
+    CMUdict file whose words are said from it). One call runs at a time on a handle:
     threads sharing one wait for each other."""
 
     def __init__(self, **settings: object) -> None:
@@ -320,7 +320,7 @@ def render(text: Iterable[Text], speech: str = ..., voice: Optional[str] = ...) 
 def render(text: Text | Iterable[Text], speech: str = "samples",
            voice: Optional[str] = None) -> Samples | list[Samples]:
     """(samples, rate): the speech of the text, without a sound device, with
-    the samples or with smooth speech."""
+    the samples, smooth speech or diphone speech."""
     if voice is not None:
         return Textalk(voice=voice, speech=speech).render(text)
     handle = _default()

@@ -194,7 +194,7 @@ TEST_F(SmoothSpeak, SamplesUnlessAskedAndAnUnknownModeIsRefused)
         support::Result r = run({"-v"}, text, env(bad));
         EXPECT_TRUE(r.exited(1)) << bad;
         EXPECT_EQ(r.out, "") << bad;
-        EXPECT_EQ(r.err, "Error: TEXTALK_SPEECH must be samples or smooth.\n") << bad;
+        EXPECT_EQ(r.err, "Error: TEXTALK_SPEECH must be samples, smooth or diphone.\n") << bad;
         EXPECT_FALSE(std::filesystem::exists(wav())) << bad;
     }
 }
