@@ -13,7 +13,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "voice/diphone_phones.h"
+#include "phonemes/diphone_phones.h"
 #include "voice/voice.h"
 
 namespace voice::diphone {

@@ -244,9 +244,10 @@ bool name_less(const Diphone &a, const Diphone &b)
 
 } // namespace
 
-bool Database::parse(const unsigned char *bytes, std::size_t size, Database &out, std::string &error)
+bool Database::parse(const unsigned char *bytes, std::size_t size, Database &result, std::string &error)
 {
-    out = Database();
+    result = Database();
+    Database out;
     Lines lines{bytes, bytes + size};
     std::uint64_t entries = 0;
     bool grouped = false, ascii = false, track_format = false, sig_format = false;
@@ -331,6 +332,7 @@ bool Database::parse(const unsigned char *bytes, std::size_t size, Database &out
             return false;
         }
     }
+    result = std::move(out);
     return true;
 }
 

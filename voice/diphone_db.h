@@ -33,8 +33,9 @@ class Database {
 public:
     // Checks `bytes` (which must outlive the result) as a whole: header,
     // index, every offset and size, every track and residual header and
-    // every value a reader takes. False with the reason in `error`.
-    static bool parse(const unsigned char *bytes, std::size_t size, Database &out, std::string &error);
+    // every value a reader takes. False with the reason in `error`, and
+    // `result` empty.
+    static bool parse(const unsigned char *bytes, std::size_t size, Database &result, std::string &error);
 
     std::size_t size() const { return diphones_.size(); }
     const Diphone &operator[](std::size_t i) const { return diphones_[i]; }

@@ -13,7 +13,7 @@
 
 #include "diphone_fixture.h"
 #include "voice/diphone.h"
-#include "voice/diphone_phones.h"
+#include "phonemes/diphone_phones.h"
 
 namespace {
 
