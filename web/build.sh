@@ -9,12 +9,13 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 out=${2:-$build/web}
 [ -f "$build/web/sources.txt" ] || { echo "build.sh: configure $build with cmake first" >&2; exit 1; }
+[ -f "$build/web/fold_table.cpp" ] || { echo "build.sh: build $build with cmake first (it makes the folding table)" >&2; exit 1; }
 mkdir -p "$out"
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 version=$(sed -n 's/^project(textalk VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 mapfile -t sources < "$build/web/sources.txt"
 mapfile -t definitions < <(grep -v '^$' "$build/web/definitions.txt")
-sources+=(lib/textalk.cpp web/module.cpp web/fold_ascii.cpp)
+sources+=(lib/textalk.cpp web/module.cpp web/fold_web.cpp)
 
 # -ffp-contract=off: the voice's samples are the same bytes as the native build's.
 em++ -std=c++20 -Oz -flto -ffp-contract=off -Wall -Wextra -I. -Iinclude \
