@@ -23,6 +23,7 @@
 #include "data/notation.h"
 #include "data/punctuation.h"
 #include "formats/formats.h"
+#include "lib/lexicon_text.h"
 #include "parse/reader.h"
 #include "parse/out_buffer.h"
 #include "speech/speaker.h"
@@ -80,6 +81,18 @@ private:
     textalk_handle *handle_;
     bool held_;
 };
+
+// The handle's lexicon made from `text`, or TEXTALK_ERROR_LEXICON with the
+// handle's lexicon as it was. The caller holds the handle.
+int use_lexicon(textalk_handle *handle, std::string_view text, textalk::LexiconError *error)
+{
+    auto lexicon = std::make_unique<textalk::Lexicon>();
+    textalk::LexiconError ignored;
+    if (!lexicon->parse(text, error ? error : &ignored))
+        return TEXTALK_ERROR_LEXICON;
+    handle->lexicon = std::move(lexicon);
+    return TEXTALK_OK;
+}
 
 // The thread's flags and window as the call found them, put back when the
 // call ends. (The input is put back by InputFromMemory.)
@@ -360,11 +373,9 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
                 return TEXTALK_OK;
             }
             std::string text;
-            auto lexicon = std::make_unique<textalk::Lexicon>();
-            textalk::LexiconError error;
-            if (!textalk::read_regular_file(value, text) || !lexicon->parse(text, &error))
+            if (!textalk::read_regular_file(value, text))
                 return TEXTALK_ERROR_LEXICON;
-            handle->lexicon = std::move(lexicon);
+            return use_lexicon(handle, text, nullptr);
         } else if (name == "input") {
             const std::string_view input = value;
             if (input != "bytes" && input != "utf8")
@@ -496,3 +507,17 @@ int textalk_speak(textalk_handle *handle, const char *text, size_t length)
 }
 
 }  // extern "C"
+
+int textalk::set_lexicon_text(textalk_handle *handle, std::string_view text, LexiconError *error)
+{
+    if (!handle || (!text.data() && !text.empty()))
+        return TEXTALK_ERROR_ARGUMENT;
+    Claim claim(handle);
+    if (!claim.held())
+        return TEXTALK_ERROR_BUSY;
+    try {
+        return use_lexicon(handle, text, error);
+    } catch (const std::bad_alloc &) {
+        return TEXTALK_ERROR_MEMORY;
+    }
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the WebAssembly module with Debian's emscripten: the translator,
 # the card and the voice, with the library's calls, in one JavaScript file
-# (the WebAssembly inside it) that defines createTextalk(). The sources, and
-# their definitions, are those the native build lists in BUILD/web/.
+# (the WebAssembly inside it) that defines createTextalk(), and the npm
+# package's other files beside it. The sources, their definitions and the
+# folding table are those the native build makes in BUILD/web/.
 #   web/build.sh [BUILD [OUTDIR]]      (defaults: build, BUILD/web)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,3 +31,5 @@ ls -l "$out/textalk.js"
 # What `npm pack "$out"` makes the npm package of.
 sed "s/@VERSION@/$version/" web/package.json.in > "$out/package.json"
 cp web/README.npm.md "$out/README.md"
+cp web/textalk.mjs web/index.d.ts web/index.d.mts "$out/"
+cp LICENSE "$out/"

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <emscripten/emscripten.h>
 
+#include "data/lexicon.h"
+#include "lib/lexicon_text.h"
 #include "speech/signals.h"
 #include "textalk.h"
 #include "ultra/sink.h"
@@ -34,6 +37,22 @@ constexpr char Voice_folder[] = "/voice";
 textalk_handle *handle;
 std::string text_out;
 std::vector<std::int16_t> samples_out;
+std::string input = "bytes";  // the "input" setting, for calls on bytes
+textalk::LexiconError lexicon_error;
+
+// Runs `call` with the input read as UTF-8 text when `as_text` (JavaScript
+// gave a string), else as the "input" setting says.
+template <typename Call>
+int with_input(int as_text, Call call)
+{
+    if (!as_text)
+        return call();
+    if (int status = textalk_set(handle, "input", "utf8"))
+        return status;
+    const int status = call();
+    textalk_set(handle, "input", input.c_str());
+    return status;
+}
 
 }  // namespace
 
@@ -55,34 +74,51 @@ EMSCRIPTEN_KEEPALIVE int web_start(void)
 
 EMSCRIPTEN_KEEPALIVE int web_set(const char *setting, const char *value)
 {
-    return textalk_set(handle, setting, value);
+    const int status = textalk_set(handle, setting, value);
+    if (status == TEXTALK_OK && std::string_view(setting) == "input")
+        input = value;
+    return status;
 }
 
-EMSCRIPTEN_KEEPALIVE int web_translate(const char *text, size_t length)
+// The lexicon from its text; when malformed, the line and what is wrong.
+EMSCRIPTEN_KEEPALIVE int web_set_lexicon(const char *text, size_t length)
+{
+    lexicon_error = {};
+    return textalk::set_lexicon_text(handle, {text, length}, &lexicon_error);
+}
+
+EMSCRIPTEN_KEEPALIVE size_t web_lexicon_line(void) { return lexicon_error.line; }
+EMSCRIPTEN_KEEPALIVE const char *web_lexicon_what(void) { return lexicon_error.what; }
+
+EMSCRIPTEN_KEEPALIVE int web_translate(const char *text, size_t length, int as_text)
 {
     text_out.clear();
-    return textalk_translate(
-        handle, text, length,
-        [](void *, const char *bytes, size_t n) {
-            text_out.append(bytes, n);
-            return 0;
-        },
-        nullptr);
+    return with_input(as_text, [&] {
+        return textalk_translate(
+            handle, text, length,
+            [](void *, const char *bytes, size_t n) {
+                text_out.append(bytes, n);
+                return 0;
+            },
+            nullptr);
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE const char *web_text(void) { return text_out.data(); }
 EMSCRIPTEN_KEEPALIVE size_t web_text_length(void) { return text_out.size(); }
 
-EMSCRIPTEN_KEEPALIVE int web_render(const char *text, size_t length)
+EMSCRIPTEN_KEEPALIVE int web_render(const char *text, size_t length, int as_text)
 {
     samples_out.clear();
-    return textalk_render(
-        handle, text, length,
-        [](void *, const std::int16_t *samples, size_t n) {
-            samples_out.insert(samples_out.end(), samples, samples + n);
-            return 0;
-        },
-        nullptr);
+    return with_input(as_text, [&] {
+        return textalk_render(
+            handle, text, length,
+            [](void *, const std::int16_t *samples, size_t n) {
+                samples_out.insert(samples_out.end(), samples, samples + n);
+                return 0;
+            },
+            nullptr);
+    });
 }
 
 EMSCRIPTEN_KEEPALIVE const std::int16_t *web_samples(void) { return samples_out.data(); }

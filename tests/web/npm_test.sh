@@ -17,4 +17,5 @@ cd "$work/project"
 echo '{"name": "uses-textalk", "version": "1.0.0", "private": true}' > package.json
 npm install --offline --no-audit --no-fund --silent "$tarball"
 cp "$here/npm.test.js" .
-TEXTALK_TEST_BINARY=$program TEXTALK_TEST_VOICE=$voice node --test npm.test.js
+TEXTALK_TEST_BINARY=$program TEXTALK_TEST_VOICE=$voice TEXTALK_TEST_CASES=$here/fold_cases.txt \
+  node --test npm.test.js
