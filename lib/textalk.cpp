@@ -448,6 +448,7 @@ int textalk_render(textalk_handle *handle, const char *text, size_t length, text
             return status;
         textalk::DataOptions speech;
         speech.punctuation = handle->data.punctuation;
+        speech.utf8 = handle->data.utf8;
         run_text(text, length, discard, nullptr, speech, handle->lexicon.get());
         // Closing plays out what the card holds; the sink goes with it.
         const bool stopped = target->stopped();
@@ -497,6 +498,7 @@ int textalk_speak(textalk_handle *handle, const char *text, size_t length)
             return status;
         textalk::DataOptions speech;
         speech.punctuation = handle->data.punctuation;
+        speech.utf8 = handle->data.utf8;
         run_text(text, length, discard, nullptr, speech, handle->lexicon.get());
         UltraClose();
         return TEXTALK_OK;

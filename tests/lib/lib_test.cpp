@@ -81,14 +81,14 @@ std::string program_phonemes(const TempDir &dir, const std::string &text)
 }
 
 std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string &text,
-                                          const std::string &speech = "samples")
+                                          const std::string &speech = "samples",
+                                          std::vector<std::string> env = {})
 {
     std::ofstream(dir.path() / "in", std::ios::binary) << text;
     const fs::path wav = dir.path() / "out.wav";
-    EXPECT_EQ(run_program({(dir.path() / "in").string(), (dir.path() / "out").string()},
-                          {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE,
-                           "TEXTALK_SPEECH=" + speech}),
-              0);
+    env.insert(env.end(), {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE,
+                           "TEXTALK_SPEECH=" + speech});
+    EXPECT_EQ(run_program({(dir.path() / "in").string(), (dir.path() / "out").string()}, env), 0);
     const support::Wav recorded = support::read_wav(wav);
     EXPECT_TRUE(recorded.ok);
     if (recorded.ok) {
@@ -191,7 +191,13 @@ TEST(Library, FoldsUtf8AsTheProgramDoes)
             EXPECT_EQ(phonemes(h.t, c.text), slurp(dir.path() / "out")) << format << ", " << c.name;
         }
     }
+    // and the speech is that of the folded text
     Handle h;
+    ASSERT_EQ(textalk_set(h.t, "input", "utf8"), TEXTALK_OK);
+    const std::string text = "caf\u00e9 \u201cna\u00efve\u201d stra\u00dfe\n";
+    const std::vector<std::int16_t> spoken = samples(h.t, text);
+    EXPECT_EQ(spoken, program_samples(dir, text, "samples", {"TEXTALK_INPUT=utf8"}));
+    EXPECT_NE(spoken, program_samples(dir, text));
     EXPECT_EQ(textalk_set(h.t, "input", "latin1"), TEXTALK_ERROR_VALUE);
 }
 
