@@ -2,7 +2,9 @@
 """The web page in headless Chromium against the program: for every line of
 a set, the phoneme output the page gets is the program's byte for byte, and
 the samples it renders, and plays through Web Audio, in both voice modes,
-are those of the program's WAV recording.
+are those of the program's WAV recording; text typed into the page is
+folded as the program's TEXTALK_INPUT=utf8 folds it (the cases of
+fold_cases.txt), and a lexicon typed in is the program's lexicon file.
 
     browser_test.py MODULE.js TEXTALK VOICE_DIR
 
@@ -34,7 +36,15 @@ LINES = [
     "x" * 300,
 ]
 
-PAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "index.html")
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGE = os.path.join(HERE, "..", "..", "web", "index.html")
+with open(os.path.join(HERE, "fold_cases.txt"), encoding="utf-8", newline="\n") as cases:
+    FOLDED = [line for line in cases.read().split("\n") if line]
+LEXICON = {
+    "text": ";;; words\nhello HH AH0 L OW1\nDOCTOR D AA1 K\nCAFE K AH0 F EY1\n",
+    "line": "Hello, Dr. doctor caf\u00e9 world",
+    "malformed": "GOOD G UH1 D\nBAD B XX1 D\n",
+}
 
 
 def chromium():
@@ -73,13 +83,13 @@ def page_results(module):
     with tempfile.TemporaryDirectory() as site, tempfile.TemporaryDirectory() as profile:
         shutil.copy(PAGE, os.path.join(site, "index.html"))
         shutil.copy(module, os.path.join(site, "textalk.js"))
-        with open(os.path.join(site, "lines.txt"), "w", encoding="utf-8") as f:
-            f.write("\n".join(LINES) + "\n")
+        with open(os.path.join(site, "cases.json"), "w", encoding="utf-8") as f:
+            json.dump({"lines": LINES, "folded": FOLDED, "lexicon": LEXICON}, f)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Site, directory=site))
         server.posted = threading.Event()
         server.result = None
         threading.Thread(target=server.serve_forever, daemon=True).start()
-        url = "http://127.0.0.1:%d/index.html?test=lines.txt" % server.server_port
+        url = "http://127.0.0.1:%d/index.html?test=cases.json" % server.server_port
         browser = subprocess.Popen([chromium(), *browser_flags(profile), url], stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
         try:
@@ -101,12 +111,15 @@ def page_results(module):
     return result
 
 
-def program(binary, voice, line, speech):
+def program(binary, voice, line, speech, settings=None):
+    """The program's phoneme output and WAV recording of `line`, with the
+    TEXTALK_* variables of `settings`."""
     with tempfile.TemporaryDirectory() as work:
         source, target, wav = (os.path.join(work, n) for n in ("in", "out", "out.wav"))
         with open(source, "wb") as f:
             f.write(line.encode("utf-8") + b"\n")
         env = {k: v for k, v in os.environ.items() if not k.startswith("TEXTALK_")}
+        env.update(settings or {})
         subprocess.run([binary, "-v", source, target], env={**env, "TEXTALK_DEVICE": "none"},
                        check=True, stdout=subprocess.DEVNULL)
         with open(target, "rb") as f:
@@ -118,6 +131,31 @@ def program(binary, voice, line, speech):
             samples = array.array("h", w.readframes(w.getnframes()))
             rate = w.getframerate()
     return phonemes, list(samples), rate
+
+
+def typed_checks(binary, voice, got):
+    """What the page showed for text and a lexicon typed into it."""
+    utf8 = {"TEXTALK_INPUT": "utf8"}
+    checks = []
+    if [f["line"] for f in got["folded"]] != FOLDED:
+        sys.exit("browser_test: the page typed other lines than fold_cases.txt's")
+    for folded in got["folded"]:
+        phonemes, samples, _ = program(binary, voice, folded["line"], "samples", utf8)
+        # (the page's text has no newline of its own)
+        checks.append(("folded phonemes of %r" % folded["line"], folded["phonemes"] + "\n" == phonemes.decode()))
+        checks.append(("folded samples of %r" % folded["line"], folded["samples"] == samples))
+    lexicon = got["lexicon"]
+    with tempfile.TemporaryDirectory() as work:
+        words = os.path.join(work, "words.dict")
+        with open(words, "w", encoding="utf-8") as f:
+            f.write(LEXICON["text"])
+        said, _, _ = program(binary, voice, LEXICON["line"], "samples", {**utf8, "TEXTALK_LEXICON": words})
+    plain, _, _ = program(binary, voice, LEXICON["line"], "samples", utf8)
+    checks += [("phonemes with the lexicon", lexicon["phonemes"] + "\n" == said.decode() != plain.decode()),
+               ("the malformed lexicon's line told", "malformed: line 2: " in lexicon["malformed"]),
+               ("the lexicon kept", lexicon["kept"] == lexicon["phonemes"]),
+               ("no lexicon", lexicon["none"] + "\n" == plain.decode())]
+    return checks
 
 
 def main(argv):
@@ -142,7 +180,14 @@ def main(argv):
             else:
                 failed += 1
                 print("FAIL %s of %r (%s)" % (what, line[:40], result["speech"]))
-    print("web page, textalk %s in %s: %d lines" % (got["version"], os.path.basename(chromium()), len(LINES)))
+    for what, ok in typed_checks(binary, voice, got):
+        if ok:
+            passed += 1
+        else:
+            failed += 1
+            print("FAIL " + what)
+    print("web page, textalk %s in %s: %d lines, %d folded" % (got["version"], os.path.basename(chromium()), len(LINES),
+                                                              len(FOLDED)))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 
