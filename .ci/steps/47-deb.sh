@@ -39,7 +39,7 @@ root=$work/root
 admin=$root/var/lib/dpkg
 mkdir -p "$admin/updates" "$admin/info"
 cp /var/lib/dpkg/status "$admin/status"
-dpkg --instdir="$root" --admindir="$admin" --force-script-chrootless --no-triggers -i "$deb" \
+dpkg --instdir="$root" --admindir="$admin" --force-script-chrootless,not-root --no-triggers -i "$deb" \
   > "$work/dpkg.log" 2>&1 || { fail "dpkg cannot install the package:"; grep -v 'files list file' "$work/dpkg.log"; }
 dpkg --admindir="$admin" -s textalk 2> /dev/null | grep -qx 'Status: install ok installed' \
   || fail "dpkg does not have the package installed"
