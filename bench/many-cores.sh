@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Many cores, end to end into one file, on 1, 2, 4, 8 and all cores, beside
-# one plain run: textalk's own parallel mode (TEXTALK_JOBS, writing in
-# order, and with TEXTALK_JOBS_PLACE=1, whose workers place their chunks in
-# the file themselves) and the shell recipe (tools/translate-parallel.sh);
+# one plain run: textalk's own parallel mode (TEXTALK_JOBS) and the shell
+# recipe (tools/translate-parallel.sh);
 # every result is checked byte for byte. Beside each row, the ceiling the machine offers at that moment: as
 # many plain runs at once as there are jobs, each on its share of the
 # corpus cut beforehand and each into a file of its own.
@@ -28,19 +27,13 @@ start=$(now)
 "$TEXTALK" -v "$work/big.txt" "$work/single.ph" > /dev/null
 one=$(echo "$(now) - $start" | bc)
 echo "input $(stat -c %s "$work/big.txt") bytes, output $(stat -c %s "$work/single.ph") bytes, load $(cut -d' ' -f1 /proc/loadavg)"
-printf '%-6s %-17s %-17s %-17s %s\n' jobs 'TEXTALK_JOBS' '..._PLACE=1' 'shell recipe' 'ceiling (plain runs at once)'
+printf '%-6s %-17s %-17s %s\n' jobs 'TEXTALK_JOBS' 'shell recipe' 'ceiling (plain runs at once)'
 printf '%-6s %8.2f s, 1.00x\n' plain "$one"
 for jobs in 1 2 4 8 "$cores"; do
   settle
   start=$(now)
   TEXTALK_JOBS=$jobs "$TEXTALK" -v "$work/big.txt" "$work/big.ph" > /dev/null
   builtin=$(echo "$(now) - $start" | bc)
-  cmp "$work/single.ph" "$work/big.ph"
-  rm "$work/big.ph"
-  settle
-  start=$(now)
-  TEXTALK_JOBS=$jobs TEXTALK_JOBS_PLACE=1 "$TEXTALK" -v "$work/big.txt" "$work/big.ph" > /dev/null
-  placed=$(echo "$(now) - $start" | bc)
   cmp "$work/single.ph" "$work/big.ph"
   rm "$work/big.ph"
   settle
@@ -57,8 +50,8 @@ for jobs in 1 2 4 8 "$cores"; do
   wait
   ceiling=$(echo "$(now) - $start" | bc)
   rm -r "$work/slices"
-  printf '%-6s %6.2f s, %5.2fx   %6.2f s, %5.2fx   %6.2f s, %5.2fx   %.2f s, %.2fx\n' "$jobs" \
-    "$builtin" "$(echo "$one / $builtin" | bc -l)" "$placed" "$(echo "$one / $placed" | bc -l)" \
+  printf '%-6s %6.2f s, %5.2fx   %6.2f s, %5.2fx   %.2f s, %.2fx\n' "$jobs" \
+    "$builtin" "$(echo "$one / $builtin" | bc -l)" \
     "$seconds" "$(echo "$one / $seconds" | bc -l)" \
     "$ceiling" "$(echo "$one / $ceiling" | bc -l)"
 done

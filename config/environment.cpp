@@ -2,7 +2,9 @@
 // Environment and a row of `variables`.
 #include "config/environment.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -25,28 +27,40 @@ constexpr Variable variables[] = {
     {"TEXTALK_SPEECH", &Environment::textalk_speech},
     {"TEXTALK_DIPHONES", &Environment::textalk_diphones},
     {"TEXTALK_JOBS", &Environment::textalk_jobs},
-    {"TEXTALK_JOBS_PLACE", &Environment::textalk_jobs_place},
     {"TEXTALK_CARD_RATE", &Environment::textalk_card_rate},
 };
 
+// Read once, by whichever thread comes first; the others wait for it.
+std::mutex reading;
 Environment current;
-bool read_once = false;
+std::atomic<bool> read_once{false};
+
+void read_into(Environment &into)
+{
+    for (const Variable &v : variables) {
+        const char *value = std::getenv(v.name);
+        into.*v.field = value ? std::optional<std::string>(value) : std::nullopt;
+    }
+}
 
 }  // namespace
 
 void read_environment()
 {
-    for (const Variable &v : variables) {
-        const char *value = std::getenv(v.name);
-        current.*v.field = value ? std::optional<std::string>(value) : std::nullopt;
-    }
-    read_once = true;
+    std::lock_guard lock(reading);
+    read_into(current);
+    read_once.store(true, std::memory_order_release);
 }
 
 const Environment &environment()
 {
-    if (!read_once)
-        read_environment();
+    if (!read_once.load(std::memory_order_acquire)) {
+        std::lock_guard lock(reading);
+        if (!read_once.load(std::memory_order_relaxed)) {
+            read_into(current);
+            read_once.store(true, std::memory_order_release);
+        }
+    }
     return current;
 }
 

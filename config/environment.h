@@ -19,14 +19,14 @@ struct Environment {
     std::optional<std::string> textalk_speech;    // TEXTALK_SPEECH: samples, smooth or diphone
     std::optional<std::string> textalk_diphones;  // TEXTALK_DIPHONES: the diphone database file
     std::optional<std::string> textalk_jobs;      // TEXTALK_JOBS: threads translating a large file
-    std::optional<std::string> textalk_jobs_place;  // TEXTALK_JOBS_PLACE: 1, the threads place their output
     std::optional<std::string> textalk_card_rate;  // TEXTALK_CARD_RATE: the card's clock, frames per second
 };
 
-// The environment as read on first use. A variable that is not set has no
-// value; one set to the empty string has an empty value.
+// The environment as read on first use, by any thread. A variable that is
+// not set has no value; one set to the empty string has an empty value.
 const Environment &environment();
-// Reads the environment again, for a process that has changed it since.
+// Reads the environment again, for a process that has changed it since;
+// no other thread may be using it meanwhile.
 void read_environment();
 
 // The value of a variable when it is set and not empty, else nullptr.

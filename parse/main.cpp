@@ -45,6 +45,8 @@ const char No_output_message[] =
 const char Same_file_message[] = "Error: Output file is the input file.\n";
 const char Wav_is_input_format[] = "Error: The WAV file %s is the input file.\n";
 const char Wav_is_output_format[] = "Error: The WAV file %s is the output file.\n";
+const char Lexicon_is_output_message[] = "Error: Output file is the lexicon file.\n";
+const char Wav_is_lexicon_format[] = "Error: The WAV file %s is the lexicon file.\n";
 const char Wav_on_stdout_message[] =
     "Error: TEXTALK_WAV=- writes the WAV to standard output; the phoneme text needs an output file.\n";
 const char Prompt[] = "Enter english text:\n";
@@ -56,8 +58,9 @@ const char Diphones_format[] =
     "Error: TEXTALK_SPEECH=diphone needs the diphone database %s: %s (Debian package festvox-kallpc16k)\n";
 const char No_folding_format[] = "Error: TEXTALK_INPUT=utf8 cannot fold: %s\n";
 const char Jobs_message[] = "Error: TEXTALK_JOBS must be a whole number from 1 to 64.\n";
-const char Place_message[] = "Error: TEXTALK_JOBS_PLACE must be 0 or 1.\n";
 static_assert(Jobs_most == 64, "the message names the most jobs");
+const char Jobs_short_format[] =
+    "Note: memory ran short: %d of the TEXTALK_JOBS workers stopped, and their chunks were translated by the others.\n";
 const char Card_rate_message[] = "Error: TEXTALK_CARD_RATE must be a whole number from 4000 to 48000.\n";
 static_assert(ultra::min_card_rate == 4000 && ultra::max_card_rate == 48000,
               "the message names the card's slowest and fastest clocks");
@@ -83,13 +86,14 @@ bool same_file(const struct stat &a, int fd)
     return fstat(fd, &b) == 0 && same_file(a, b);
 }
 
-// A standard stream the program was started without is opened read-only on
-// /dev/null: reading it gives an empty input, writing it fails and is
-// reported, and no file opened later can take its place by accident.
+// A standard stream the program was started without is opened on
+// /dev/null the wrong way round: reading or writing it fails with "Bad file
+// descriptor" and is reported, and no file opened later can take its place
+// by accident.
 void guard_standard_streams(void)
 {
     for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDONLY) != fd)
+        if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) != fd)
             _exit(Status_failed);
 }
 
@@ -113,6 +117,30 @@ void guard_standard_streams(void)
     ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
     static_cast<void>(written);
     _exit(Status_failed);
+}
+
+// The descriptor an output named /dev/stdout, /dev/stderr or /dev/fd/N
+// stands for, when it is open: written as it stands, never opened again (a
+// file behind it would be emptied). -1 for any other name.
+int named_descriptor(const char *name)
+{
+    int fd = -1;
+    if (strcmp(name, "/dev/stdout") == 0)
+        fd = STDOUT_FILENO;
+    else if (strcmp(name, "/dev/stderr") == 0)
+        fd = STDERR_FILENO;
+    else if (strncmp(name, "/dev/fd/", 8) == 0 && name[8] && strlen(name + 8) <= 6 &&
+             strspn(name + 8, "0123456789") == strlen(name + 8))
+        fd = atoi(name + 8);
+    const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY ? fd : -1;
+}
+
+// The lexicon's file, when one is set and can be looked at.
+bool lexicon_file(struct stat &st)
+{
+    const char *lexicon = nonempty(environment().textalk_lexicon);
+    return lexicon && stat(lexicon, &st) == 0;
 }
 
 }  // namespace
@@ -150,11 +178,6 @@ int main(int argc, char *argv[])
     const int jobs = jobs_from_environment();
     if (jobs == 0) {
         fputs(Jobs_message, stderr);
-        return Status_failed;
-    }
-    const int place = placing_from_environment();
-    if (place < 0) {
-        fputs(Place_message, stderr);
         return Status_failed;
     }
     const unsigned card_clock = card_clock_from_environment(smooth_speech);
@@ -216,6 +239,14 @@ int main(int argc, char *argv[])
         fputs(Same_file_message, stderr);
         return Status_failed;
     }
+    // Nor into the lexicon the words are said from.
+    struct stat lexicon_stat, named_stat;
+    const bool has_lexicon = lexicon_file(lexicon_stat);
+    if (has_lexicon && (files >= 2 ? stat(argv[i + 1], &named_stat) == 0 && same_file(lexicon_stat, named_stat)
+                                   : same_file(lexicon_stat, STDOUT_FILENO))) {
+        fputs(Lexicon_is_output_message, stderr);
+        return Status_failed;
+    }
     if (wav && (wav_on_stdout ? fstat(STDOUT_FILENO, &wav_stat) : stat(wav, &wav_stat)) == 0) {
         struct stat out_stat;
         const bool is_output = files >= 2 ? stat(argv[i + 1], &out_stat) == 0 && same_file(wav_stat, out_stat)
@@ -226,6 +257,10 @@ int main(int argc, char *argv[])
         }
         if (is_output) {
             fprintf(stderr, Wav_is_output_format, wav);
+            return Status_failed;
+        }
+        if (has_lexicon && same_file(wav_stat, lexicon_stat)) {
+            fprintf(stderr, Wav_is_lexicon_format, wav);
             return Status_failed;
         }
     }
@@ -241,7 +276,8 @@ int main(int argc, char *argv[])
     // From here until the card opens, a run that ends gives up the card's
     // output unused, and leaves no WAV file that was not there.
     int out = STDOUT_FILENO;
-    if (files >= 2 && (out = open(argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
+    if (files >= 2 && (out = named_descriptor(argv[i + 1])) < 0 &&
+        (out = open(argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
         fputs(No_output_message, stderr);
         card_discard_output();
         return Status_failed;
@@ -286,8 +322,12 @@ int main(int argc, char *argv[])
         fflush(stdout);
     if (files == 0)
         fputs(Prompt, stderr);
-    if (translate_in_parallel(jobs, place == 1, data))
-        ;  // the whole input, on many threads
+    int workers_stopped = 0;
+    if (translate_in_parallel(jobs, data, &workers_stopped)) {
+        // the whole input, on many threads
+        if (workers_stopped)
+            fprintf(stderr, Jobs_short_format, workers_stopped);
+    }
     else if (data.plain())
         xlate_file();
     else

@@ -7,18 +7,10 @@
 // reader gone, not to the process; a blocked one would stay with that
 // thread. So the program's own thread takes SIGPIPE with a handler that
 // hands it on to the signal thread.
-//
-// While many threads write into one output file at once, a thread of its
-// own takes the same signals from a signalfd: the output is cut back to
-// the part written in full from its start, and the process ends by the
-// signal, as above.
 #include "speech/signals.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,89 +128,4 @@ void release_terminating_signals(void)
         return;
     pthread_sigmask(SIG_SETMASK, &blocked_before_hold, nullptr);
     held = false;
-}
-
-namespace {
-
-// The watch while the output is placed: the signals read from a signalfd,
-// and an eventfd that tells the thread to go.
-struct PlacingWatch {
-    bool on = false;
-    sigset_t before;
-    int signals = -1;
-    int stop = -1;
-    std::thread thread;
-};
-PlacingWatch placing;
-
-void close_placing_fds()
-{
-    if (placing.signals >= 0)
-        close(placing.signals);
-    if (placing.stop >= 0)
-        close(placing.stop);
-    placing.signals = placing.stop = -1;
-}
-
-void placing_thread(int signals, int stop, void (*leave_prefix)(void *), void *context)
-{
-    pollfd fds[2] = {{signals, POLLIN, 0}, {stop, POLLIN, 0}};
-    for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;  // the signals then act once the watch is stopped
-        }
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info;
-            if (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                leave_prefix(context);
-                end_by(static_cast<int>(info.ssi_signo));
-            }
-        }
-        if (fds[1].revents)
-            return;
-    }
-}
-
-}  // namespace
-
-bool watch_signals_while_placing(void (*leave_prefix)(void *), void *context)
-{
-    if (placing.on)
-        return false;
-    if (!any_terminating()) {
-        placing.on = true;  // every one of them is ignored: nothing to take
-        return true;
-    }
-    pthread_sigmask(SIG_BLOCK, &terminating_signals(), &placing.before);
-    placing.signals = signalfd(-1, &terminating_signals(), SFD_CLOEXEC);
-    placing.stop = eventfd(0, EFD_CLOEXEC);
-    if (placing.signals >= 0 && placing.stop >= 0) {
-        try {
-            placing.thread = std::thread(placing_thread, placing.signals, placing.stop, leave_prefix, context);
-            placing.on = true;
-            return true;
-        } catch (const std::system_error &) {
-        } catch (const std::bad_alloc &) {
-        }
-    }
-    close_placing_fds();
-    pthread_sigmask(SIG_SETMASK, &placing.before, nullptr);
-    return false;
-}
-
-void stop_watching_while_placing(void)
-{
-    if (!placing.on)
-        return;
-    placing.on = false;
-    if (!placing.thread.joinable())
-        return;
-    const std::uint64_t one = 1;
-    while (write(placing.stop, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-    placing.thread.join();
-    close_placing_fds();
-    pthread_sigmask(SIG_SETMASK, &placing.before, nullptr);
 }

@@ -19,12 +19,8 @@ parallel --will-cite --pipepart -a "$work/big.txt" --block 1M -k \
 cmp "$work/single.txt" "$work/parallel.txt"
 echo "parallel recipe: $(stat -c %s "$work/parallel.txt") bytes, identical to one run"
 
-# the program's own parallel mode, into a file (written in order, and with
-# the chunks placed by the workers) and into a pipe
+# the program's own parallel mode, into a file and into a pipe
 TEXTALK_JOBS=3 textalk -v "$work/big.txt" "$work/jobs.txt" > /dev/null
-cmp "$work/single.txt" "$work/jobs.txt"
-rm "$work/jobs.txt"
-TEXTALK_JOBS=3 TEXTALK_JOBS_PLACE=1 textalk -v "$work/big.txt" "$work/jobs.txt" > /dev/null
 cmp "$work/single.txt" "$work/jobs.txt"
 TEXTALK_JOBS=3 textalk -v "$work/big.txt" /dev/fd/3 3>&1 > /dev/null | cmp "$work/single.txt" -
 echo "TEXTALK_JOBS=3: identical to one run"

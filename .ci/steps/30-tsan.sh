@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTEXTALK_SANITIZE=thread -DTEXTALK_BENCH=OFF > /dev/null
-cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice lib_tests
+cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice lib_tests lib_first_use_tests
 
 work=$(mktemp -d)
 # shellcheck source=../../tests/card/pulse-null-sink.sh
@@ -25,19 +25,17 @@ export TEXTALK_TEST_DEVICE=1
 build-tsan/tests/card/card_tests || { report; exit 1; }
 # Many threads translating and rendering at once through the library.
 build-tsan/tests/lib/lib_tests || { report; exit 1; }
+# The library's first calls in a process, from many threads at once.
+build-tsan/tests/lib/lib_first_use_tests || { report; exit 1; }
 
 # The program translating on many threads (TEXTALK_JOBS), text and records,
-# against one thread: into a file, written in order or where the workers
-# place their chunks (TEXTALK_JOBS_PLACE=1), and into a pipe.
+# against one thread: into a file and into a pipe.
 bench/corpus.sh 4 > "$work/corpus.txt"
 for format in text jsonl; do
   TEXTALK_DEVICE=none TEXTALK_FORMAT=$format build-tsan/textalk -v "$work/corpus.txt" "$work/one" > /dev/null
-  for place in 0 1; do
-    TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 TEXTALK_JOBS_PLACE=$place \
-      build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null || { report; exit 1; }
-    cmp "$work/one" "$work/many"
-  done
-  # into a pipe, where the output is written in order
+  TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 \
+    build-tsan/textalk -v "$work/corpus.txt" "$work/many" > /dev/null || { report; exit 1; }
+  cmp "$work/one" "$work/many"
   TEXTALK_DEVICE=none TEXTALK_FORMAT=$format TEXTALK_JOBS=4 build-tsan/textalk -v "$work/corpus.txt" /dev/fd/3 3>&1 > /dev/null |
     cmp "$work/one" - || { report; exit 1; }
 done

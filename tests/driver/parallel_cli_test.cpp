@@ -131,15 +131,12 @@ protected:
         std::string written;  // the output file, when there is one
     };
 
-    // textalk `args` with `env`, and TEXTALK_JOBS=`jobs` unless empty; "4
-    // placed" is TEXTALK_JOBS=4 with TEXTALK_JOBS_PLACE=1.
+    // textalk `args` with `env`, and TEXTALK_JOBS=`jobs` unless empty.
     Outcome run(support::Launch launch, const Env &env, const std::string &jobs)
     {
         launch.env.insert(launch.env.end(), env.begin(), env.end());
         if (!jobs.empty())
-            launch.env.emplace_back("TEXTALK_JOBS", jobs.substr(0, jobs.find(' ')));
-        if (jobs.find(" placed") != std::string::npos)
-            launch.env.emplace_back("TEXTALK_JOBS_PLACE", "1");
+            launch.env.emplace_back("TEXTALK_JOBS", jobs);
         Outcome o{support::run(launch), {}};
         if (launch.args.size() >= 3 && launch.args[2][0] != '/')
             o.written = slurp(dir / launch.args[2]);
@@ -181,7 +178,7 @@ TEST_F(Jobs, IntoAFileAsOneRun)
         dir.file(f.name, f.text);
         for (const Env &env : settings) {
             SCOPED_TRACE(std::string(f.name) + ", " + describe(env));
-            expect_as_one_run(files(f.name, "out"), env, {"2", "5", "3 placed", "5 placed"});
+            expect_as_one_run(files(f.name, "out"), env, {"2", "5", "3"});
         }
     }
 }
@@ -193,7 +190,7 @@ TEST_F(Jobs, ALineTooLongToHoldAsOneRun)
     dir.file("in", repeat(prose, 8000) + long_line + repeat(prose, 100));
     for (const Env &env : {Env{}, Env{{"TEXTALK_FORMAT", "tsv"}}}) {
         SCOPED_TRACE(describe(env));
-        expect_as_one_run(files("in", "out"), env, {"4", "4 placed"});
+        expect_as_one_run(files("in", "out"), env, {"4"});
     }
 }
 
@@ -274,21 +271,6 @@ TEST_F(Jobs, ValuesOutsideTheRangeAreErrors)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, no_card + "HHIH \n");
     }
-    for (const char *value : {"2", "yes", " 1", "01", "-1"}) {
-        SCOPED_TRACE(value);
-        const support::Result r =
-            support::run({"-v"}, "hi\n", {{"TEXTALK_JOBS", "2"}, {"TEXTALK_JOBS_PLACE", value}});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "Error: TEXTALK_JOBS_PLACE must be 0 or 1.\n");
-        EXPECT_EQ(r.out, "");
-    }
-    for (const char *value : {"", "0", "1"}) {
-        SCOPED_TRACE(value);
-        const support::Result r =
-            support::run({"-v"}, "hi\n", {{"TEXTALK_JOBS", "2"}, {"TEXTALK_JOBS_PLACE", value}});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, no_card + "HHIH \n");
-    }
 }
 
 // A full device, and a file size limit part way, for output larger than a
@@ -305,27 +287,15 @@ TEST_F(Jobs, WriteErrorsAsOneRun)
             SCOPED_TRACE("limit " + std::to_string(limit));
             support::Launch launch = files("in", "out");
             launch.file_size_limit = limit;
-            expect_as_one_run(launch, {}, {"3", "3 placed"});
+            expect_as_one_run(launch, {}, {"3"});
             EXPECT_EQ(support::size_of(dir / "out"), limit);
         }
     }
-    // placed side by side in the file until the limit is near: past the
-    // first of the windows the file is mapped in, and past the room
-    // allocated ahead
-    dir.file("in", big_input());
-    for (unsigned long limit : {33554431ul + 4000, 64ul << 20}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        support::Launch launch = files("in", "out");
-        launch.file_size_limit = limit;
-        expect_as_one_run(launch, {}, {"4 placed"});
-        EXPECT_EQ(support::size_of(dir / "out"), limit);
-    }
 }
 
-// A terminating signal part way, into a pipe, into a file written in order
-// and into one whose chunks are placed side by side, leaves the start of the output and nothing
-// else: no chunk placed past one still missing, no allocated room. It
-// comes once the output has begun, and again a little later.
+// A terminating signal part way, into a pipe or a file, leaves the start
+// of the output and nothing else. It comes once the output has begun, and
+// again a little later.
 TEST_F(Jobs, ASignalLeavesAPrefix)
 {
     dir.file("in", big_input());
@@ -348,11 +318,10 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
         std::chrono::milliseconds later;
         bool piped;
     };
-    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGTERM, "2 placed", {}, false},
-                          Case{SIGINT, "4 placed", {}, false},
-                          Case{SIGHUP, "3 placed", std::chrono::milliseconds(15), false},
-                          Case{SIGTERM, "4 placed", std::chrono::milliseconds(30), false},
-                          Case{SIGTERM, "3 placed", {}, true}}) {
+    for (const Case &c : {Case{SIGTERM, "2", {}, false}, Case{SIGINT, "4", {}, false},
+                          Case{SIGHUP, "3", std::chrono::milliseconds(15), false},
+                          Case{SIGTERM, "4", std::chrono::milliseconds(30), false},
+                          Case{SIGTERM, "3", {}, true}}) {
         SCOPED_TRACE("signal " + std::to_string(c.signal) + ", jobs " + c.jobs + (c.piped ? ", piped" : ""));
         fs::remove(dir / "out");
         support::Launch launch = files("in", c.piped ? "/dev/fd/1" : "out");
@@ -374,15 +343,13 @@ TEST_F(Jobs, ASignalLeavesAPrefix)
     EXPECT_GT(killed, 0) << "every run ended before its signal came";
 }
 
-// Into a regular file, with TEXTALK_JOBS_PLACE=1, the workers place the
-// chunks' output themselves.
-// Whatever the file held and however it was opened, it ends as one run
-// leaves it, and so does its offset for what is written after: a named
+// Whatever the output file held and however it was opened, it ends as one
+// run leaves it, and so does its offset for what is written after: a named
 // file emptied, one the program may write but not read (which cannot be
 // mapped), standard output emptied, appended to, opened read-write over
 // a longer file (whose rest stays) or a shorter one, and standard output
 // shared with a shell that writes before and after.
-TEST_F(Jobs, PlacedIntoAFileAsOneRun)
+TEST_F(Jobs, IntoAFileHoweverOpenedAsOneRun)
 {
     dir.file("in", big_input());
     const std::string longer(50u << 20, 'x');
@@ -426,7 +393,7 @@ TEST_F(Jobs, PlacedIntoAFileAsOneRun)
                 fs::permissions(dir / "out", fs::perms::owner_write);
             support::Launch l = launch;
             if (k)
-                l.env.insert(l.env.end(), {{"TEXTALK_JOBS", "4"}, {"TEXTALK_JOBS_PLACE", "1"}});
+                l.env.insert(l.env.end(), {{"TEXTALK_JOBS", "4"}});
             result[k] = c.shell ? support::run("/bin/sh", l) : support::run(l);
             fs::permissions(dir / "out", fs::perms::owner_read | fs::perms::owner_write);
             written[k] = slurp(dir / "out");
@@ -438,6 +405,26 @@ TEST_F(Jobs, PlacedIntoAFileAsOneRun)
         EXPECT_GT(written[0].size(), 30u << 20);
         EXPECT_TRUE(same_bytes(written[1], written[0]));
     }
+}
+
+// Short of memory, the workers that cannot get it stop and the others,
+// or the program's own thread, do their chunks: the output is that of one
+// run, with a note on standard error. Without the limit on malloc's
+// arenas, six workers reserved more address space than this allows.
+TEST_F(Jobs, ShortOfMemoryGoesOnWithFewerWorkers)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#endif
+    dir.file("in", big_input());
+    const Outcome one = run(files("in", "out"), {}, "");
+    support::Launch launch = files("in", "out");
+    launch.address_space_limit = 200ul << 20;
+    const Outcome many = run(launch, {}, "6");
+    EXPECT_EQ(many.result.status, 0) << many.result.err;
+    EXPECT_TRUE(same_bytes(many.written, one.written));
+    const bool noted = many.result.err.find("Note: memory ran short") != std::string::npos;
+    EXPECT_TRUE(many.result.err.empty() || noted) << many.result.err;
 }
 
 }  // namespace

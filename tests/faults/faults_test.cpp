@@ -121,7 +121,7 @@ protected:
 
 // ---- where the input comes from ----------------------------------------
 
-enum class Source { Stdin, Fifo, Directory, Unreadable, Missing, ReadError };
+enum class Source { Stdin, ClosedStdin, Fifo, Directory, Unreadable, Missing, ReadError };
 
 struct SourceCase {
     const char *name;
@@ -152,6 +152,12 @@ TEST_P(InputSources, StatusMessageAndOutput)
         launch.stdin_file = file("in", mixed_text);
         launch.stdout_file = dir / "out";
         expected = no_card + expected;
+        break;
+    case Source::ClosedStdin:
+        // A closed standard input is a read error, not an empty text.
+        launch.close_stdin = true;
+        launch.stdout_file = dir / "out";
+        expected = no_card;
         break;
     case Source::Fifo:
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
@@ -206,6 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, InputSources,
     testing::Values(
         SourceCase{"standard_input", Source::Stdin, 0, prompt, true, true, ""},
+        SourceCase{"standard_input_closed", Source::ClosedStdin, 1,
+                   prompt + support::read_error("Bad file descriptor"), true, true, ""},
         SourceCase{"fifo", Source::Fifo, 0, "", true, true, no_card},
         SourceCase{"directory", Source::Directory, 1, support::read_error("Is a directory"), false,
                    true, no_card},
@@ -355,6 +363,28 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"under_a_regular_file", "plain/out", 1, no_output, ""},
         OutputCase{"directory", "folder", 1, no_output, ""}),
     [](const testing::TestParamInfo<OutputCase> &param_info) { return std::string(param_info.param.name); });
+
+// An output named by a descriptor (/dev/stdout, /dev/stderr, /dev/fd/N) is
+// written as it stands: a log that descriptor appends to keeps what it
+// held, as in the recipe `{ textalk -v /dev/stdin /dev/fd/3 3>&1 >/dev/null; } >> log`.
+TEST_F(Faults, OutputNamedByADescriptorIsNotOpenedAgain)
+{
+    file("in", mixed_text);
+    const std::string phonemes = translate(mixed_text);
+    for (const char *script : {"{ \"$0\" -v /dev/stdin /dev/fd/3 3>&1 >/dev/null < in; } >> log",
+                               "\"$0\" -v in /dev/stdout >> log",
+                               "\"$0\" -v in /dev/stderr 2>> log >/dev/null"}) {
+        SCOPED_TRACE(script);
+        file("log", "before\n");
+        Launch launch = without_card({"-c", script, support::textalk_program.string()});
+        launch.cwd = dir.path();
+        Result r = support::run("/bin/sh", launch);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string log = slurp(dir / "log");
+        EXPECT_EQ(log.substr(0, 7), "before\n");
+        EXPECT_NE(log.find(phonemes), std::string::npos);
+    }
+}
 
 // Standard output as the output stream, on a full device: the prompt, then
 // the write error; and an output file on it that takes more than any
@@ -763,7 +793,7 @@ TEST_F(Card, BrokenPipeLeavesACompleteWav)
 // The program refuses, before it reads or writes anything, to write into a
 // file it reads, whatever names lead to it: standard output that is the
 // input (`textalk -v f >> f`), a WAV file that is the input, the output
-// file or standard output's file.
+// file or standard output's file; nor into the lexicon it reads.
 struct SameFileCase {
     const char *name;
     std::vector<std::string> args;
@@ -772,6 +802,7 @@ struct SameFileCase {
     const char *wav;            // TEXTALK_WAV, nullptr when unset
     const char *link;           // made a hard link to "f" first, when given
     std::string err;            // %s: the WAV file's path
+    const char *lexicon = nullptr;  // TEXTALK_LEXICON, a file "l" of one entry
 };
 
 void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
@@ -782,8 +813,10 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
 {
     const SameFileCase &c = GetParam();
     const std::string input = "Hello world.\n", old_output = "HHEHlOW wERld\n";
+    const std::string lexicon = "HELLO  HH AH0 L OW1\n";
     file("f", input);
     file("o", old_output);
+    file("l", lexicon);
     if (c.link) {
         ASSERT_EQ(link((dir / "f").c_str(), (dir / c.link).c_str()), 0);
     }
@@ -800,6 +833,8 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
         launch.stdout_file = dir / c.stdout_file;
         launch.stdout_append = true;
     }
+    if (c.lexicon)
+        launch.env.push_back({"TEXTALK_LEXICON", (dir / c.lexicon).string()});
     Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
@@ -810,6 +845,7 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(slurp(dir / "f"), input);
     EXPECT_EQ(slurp(dir / "o"), old_output);
+    EXPECT_EQ(slurp(dir / "l"), lexicon);
     if (!c.stdout_file) {
         EXPECT_EQ(r.out, "");
     }
@@ -819,6 +855,8 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
 using support::same_file;
 const std::string wav_is_input_message = support::wav_is_input("%s");
 const std::string wav_is_output_message = support::wav_is_output("%s");
+const std::string lexicon_is_output = "Error: Output file is the lexicon file.\n";
+const std::string wav_is_lexicon_message = "Error: The WAV file %s is the lexicon file.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SameFiles,
@@ -831,7 +869,10 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"wav_is_the_standard_input", {"-v"}, "f", nullptr, "f", nullptr, wav_is_input_message},
         SameFileCase{"wav_is_a_hard_link_to_the_input", {"-v", "f", "x"}, nullptr, nullptr, "f2", "f2", wav_is_input_message},
         SameFileCase{"wav_is_the_output_file", {"-v", "f", "o"}, nullptr, nullptr, "o", nullptr, wav_is_output_message},
-        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, wav_is_output_message}),
+        SameFileCase{"wav_is_standard_output", {"-v", "f"}, nullptr, "o", "o", nullptr, wav_is_output_message},
+        SameFileCase{"output_is_the_lexicon", {"-v", "f", "l"}, nullptr, nullptr, nullptr, nullptr, lexicon_is_output, "l"},
+        SameFileCase{"stdout_is_the_lexicon", {"-v", "f"}, nullptr, "l", nullptr, nullptr, lexicon_is_output, "l"},
+        SameFileCase{"wav_is_the_lexicon", {"-v", "f", "x"}, nullptr, nullptr, "l", nullptr, wav_is_lexicon_message, "l"}),
     [](const testing::TestParamInfo<SameFileCase> &param_info) { return std::string(param_info.param.name); });
 
 // ---- a WAV file that can be trusted ---------------------------------------------
