@@ -551,7 +551,9 @@ bool Run::translate(int jobs)
     // What the program printed on standard output before goes first.
     if (Out_file == STDOUT_FILENO)
         std::fflush(stdout);
+#ifdef M_ARENA_MAX
     mallopt(M_ARENA_MAX, Arenas_most);
+#endif
     const int threads = workers_beside_the_writer(jobs);
     std::vector<std::thread> workers;
     try {

@@ -119,9 +119,10 @@ void guard_standard_streams(void)
     _exit(Status_failed);
 }
 
-// The descriptor an output named /dev/stdout, /dev/stderr or /dev/fd/N
-// stands for, when it is open: written as it stands, never opened again (a
-// file behind it would be emptied). -1 for any other name.
+// A copy of the descriptor an output named /dev/stdout, /dev/stderr or
+// /dev/fd/N stands for, when it is open for writing: written as it stands,
+// never opened again (a file behind it would be emptied). -1 for any other
+// name.
 int named_descriptor(const char *name)
 {
     int fd = -1;
@@ -133,7 +134,7 @@ int named_descriptor(const char *name)
              strspn(name + 8, "0123456789") == strlen(name + 8))
         fd = atoi(name + 8);
     const int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY ? fd : -1;
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY ? fcntl(fd, F_DUPFD_CLOEXEC, 3) : -1;
 }
 
 // The lexicon's file, when one is set and can be looked at.

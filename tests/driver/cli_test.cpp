@@ -138,10 +138,11 @@ TEST_F(Cli, StartedWithoutStandardStreams)
     support::Launch closed_out;
     closed_out.close_stdout = true;
 
-    // no standard input: an empty input
+    // no standard input: a read error, not an empty input
     support::Result r = run({"-v"}, "$5\n", closed_in);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, no_card);
+    EXPECT_EQ(r.err, prompt + support::read_error("Bad file descriptor"));
 
     // no standard output as the output stream: a write error
     r = run({"-v"}, "$5\n", closed_out);

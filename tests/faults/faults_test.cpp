@@ -121,7 +121,7 @@ protected:
 
 // ---- where the input comes from ----------------------------------------
 
-enum class Source { Stdin, ClosedStdin, Fifo, Directory, Unreadable, Missing, ReadError };
+enum class Source { Stdin, Fifo, Directory, Unreadable, Missing, ReadError };
 
 struct SourceCase {
     const char *name;
@@ -152,12 +152,6 @@ TEST_P(InputSources, StatusMessageAndOutput)
         launch.stdin_file = file("in", mixed_text);
         launch.stdout_file = dir / "out";
         expected = no_card + expected;
-        break;
-    case Source::ClosedStdin:
-        // A closed standard input is a read error, not an empty text.
-        launch.close_stdin = true;
-        launch.stdout_file = dir / "out";
-        expected = no_card;
         break;
     case Source::Fifo:
         ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
@@ -212,8 +206,6 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, InputSources,
     testing::Values(
         SourceCase{"standard_input", Source::Stdin, 0, prompt, true, true, ""},
-        SourceCase{"standard_input_closed", Source::ClosedStdin, 1,
-                   prompt + support::read_error("Bad file descriptor"), true, true, ""},
         SourceCase{"fifo", Source::Fifo, 0, "", true, true, no_card},
         SourceCase{"directory", Source::Directory, 1, support::read_error("Is a directory"), false,
                    true, no_card},
