@@ -144,14 +144,27 @@ bool lexicon_file(struct stat &st)
     return lexicon && stat(lexicon, &st) == 0;
 }
 
-}  // namespace
+// What a run is asked to do, settled from its command line and its
+// environment before anything is opened.
+struct Request {
+    int files = 0;  // named on the command line: the input, then the output
+    const char *in_name = nullptr;
+    const char *out_name = nullptr;
+    int jobs = 1;
+    unsigned card_clock = 0;
+    textalk::DataOptions data;
+    const char *wav = nullptr;  // TEXTALK_WAV
+    bool wav_on_stdout = false;
+    bool list_devices = false;  // TEXTALK_DEVICE=list
+};
 
-int main(int argc, char *argv[])
+// Said by a step that lets the run go on.
+constexpr int Go_on = -1;
+
+// The options, then every variable: a bad one ends the run before anything
+// is opened or read.
+int settle(int argc, char *argv[], Request &run)
 {
-    std::set_terminate(out_of_memory_or_abort);
-    guard_standard_streams();
-    read_environment();
-
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         // only the second character counts: -verbose is -v, -dv is -d
@@ -163,7 +176,9 @@ int main(int argc, char *argv[])
             return Status_usage;
         }
     }
-    const int files = argc - i;
+    run.files = argc - i;
+    run.in_name = run.files >= 1 ? argv[i] : nullptr;
+    run.out_name = run.files >= 2 ? argv[i + 1] : nullptr;
     smooth_speech = speech_mode();
     if (smooth_speech < 0) {
         fputs(Speech_message, stderr);
@@ -176,82 +191,91 @@ int main(int argc, char *argv[])
             return Status_failed;
         }
     }
-    const int jobs = jobs_from_environment();
-    if (jobs == 0) {
+    run.jobs = jobs_from_environment();
+    if (run.jobs == 0) {
         fputs(Jobs_message, stderr);
         return Status_failed;
     }
-    const unsigned card_clock = card_clock_from_environment(smooth_speech);
-    if (card_clock == 0) {
+    run.card_clock = card_clock_from_environment(smooth_speech);
+    if (run.card_clock == 0) {
         fputs(Card_rate_message, stderr);
         return Status_failed;
     }
-
     // The data formats, and the lexicon, are settled before anything is
     // opened or read.
-    textalk::DataOptions data;
     std::string data_message;
-    if (!textalk::data_options_from_environment(data, data_message) ||
-        !textalk::load_lexicon(data, data_message)) {
+    if (!textalk::data_options_from_environment(run.data, data_message) ||
+        !textalk::load_lexicon(run.data, data_message)) {
         fputs(data_message.c_str(), stderr);
         return Status_failed;
     }
-    punctuation_mode = data.punctuation;
+    punctuation_mode = run.data.punctuation;
     std::string why;
-    if (data.utf8 && !textalk::fold_module(&why)) {
+    if (run.data.utf8 && !textalk::fold_module(&why)) {
         fprintf(stderr, No_folding_format, why.c_str());
         return Status_failed;
     }
 
     const Environment &env = environment();
-    if (env.textalk_device && *env.textalk_device == "list") {
-        if (card_list_devices() == 0)
-            fputs(No_devices_message, stderr);
-        errno = 0;
-        if (fflush(stdout) != 0 || ferror(stdout)) {
-            fprintf(stderr, Write_error_format, strerror(errno ? errno : EIO));
-            return Status_failed;
-        }
-        return Status_ok;
-    }
-    const char *wav = nonempty(env.textalk_wav);
-    const bool wav_on_stdout = wav && strcmp(wav, "-") == 0;
-    if (wav_on_stdout && files < 2 && (verbose || data.records())) {
+    run.list_devices = env.textalk_device && *env.textalk_device == "list";
+    if (run.list_devices)
+        return Go_on;
+    run.wav = nonempty(env.textalk_wav);
+    run.wav_on_stdout = run.wav && strcmp(run.wav, "-") == 0;
+    if (run.wav_on_stdout && run.files < 2 && (verbose || run.data.records())) {
         fputs(Wav_on_stdout_message, stderr);
         return Status_usage;
     }
+    return Go_on;
+}
 
+// TEXTALK_DEVICE=list: the sound devices, one a line, and nothing else.
+int list_devices()
+{
+    if (card_list_devices() == 0)
+        fputs(No_devices_message, stderr);
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, Write_error_format, strerror(errno ? errno : EIO));
+        return Status_failed;
+    }
+    return Status_ok;
+}
+
+// The input, the card's output and the output stream opened, in that order.
+// Nothing is written into a file that is being read: the output stream,
+// standard output and the WAV file are compared with the input and the
+// lexicon by device and inode, and the WAV file with the output too.
+int open_streams(const Request &run)
+{
+    const char *wav = run.wav;
     int in = STDIN_FILENO;
-    if (files >= 1 && (in = open(argv[i], O_RDONLY)) < 0) {
+    if (run.in_name && (in = open(run.in_name, O_RDONLY)) < 0) {
         fputs(No_input_message, stderr);
         return Status_failed;
     }
     input_from(in);
-    // Nothing is written into a file that is being read: the output stream,
-    // standard output and the WAV file are compared with the input by
-    // device and inode, and the WAV file with the output too.
     struct stat in_stat, wav_stat;
     const bool in_is_file = fstat(in, &in_stat) == 0;
-    if (files >= 2 && is_input_file(argv[i + 1])) {
+    if (run.out_name && is_input_file(run.out_name)) {
         fputs(Same_file_message, stderr);
         return Status_failed;
     }
-    if (files < 2 && in_is_file && same_file(in_stat, STDOUT_FILENO)) {
+    if (!run.out_name && in_is_file && same_file(in_stat, STDOUT_FILENO)) {
         fputs(Same_file_message, stderr);
         return Status_failed;
     }
-    // Nor into the lexicon the words are said from.
     struct stat lexicon_stat, named_stat;
     const bool has_lexicon = lexicon_file(lexicon_stat);
-    if (has_lexicon && (files >= 2 ? stat(argv[i + 1], &named_stat) == 0 && same_file(lexicon_stat, named_stat)
-                                   : same_file(lexicon_stat, STDOUT_FILENO))) {
+    if (has_lexicon && (run.out_name ? stat(run.out_name, &named_stat) == 0 && same_file(lexicon_stat, named_stat)
+                                     : same_file(lexicon_stat, STDOUT_FILENO))) {
         fputs(Lexicon_is_output_message, stderr);
         return Status_failed;
     }
-    if (wav && (wav_on_stdout ? fstat(STDOUT_FILENO, &wav_stat) : stat(wav, &wav_stat)) == 0) {
+    if (wav && (run.wav_on_stdout ? fstat(STDOUT_FILENO, &wav_stat) : stat(wav, &wav_stat)) == 0) {
         struct stat out_stat;
-        const bool is_output = files >= 2 ? stat(argv[i + 1], &out_stat) == 0 && same_file(wav_stat, out_stat)
-                                          : !wav_on_stdout && same_file(wav_stat, STDOUT_FILENO);
+        const bool is_output = run.out_name ? stat(run.out_name, &out_stat) == 0 && same_file(wav_stat, out_stat)
+                                            : !run.wav_on_stdout && same_file(wav_stat, STDOUT_FILENO);
         if (in_is_file && same_file(wav_stat, in_stat)) {
             fprintf(stderr, Wav_is_input_format, wav);
             return Status_failed;
@@ -270,31 +294,31 @@ int main(int argc, char *argv[])
     // ends the run here. Threads the audio libraries make inherit the
     // blocked signals.
     hold_terminating_signals();
-    card_use_rate(card_clock);
+    card_use_rate(run.card_clock);
     if (card_prepare_output() != 0)
         return Status_failed;
 
     // From here until the card opens, a run that ends gives up the card's
     // output unused, and leaves no WAV file that was not there.
     int out = STDOUT_FILENO;
-    if (files >= 2 && (out = named_descriptor(argv[i + 1])) < 0 &&
-        (out = open(argv[i + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
+    if (run.out_name && (out = named_descriptor(run.out_name)) < 0 &&
+        (out = open(run.out_name, O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) {
         fputs(No_output_message, stderr);
         card_discard_output();
         return Status_failed;
     }
     // Two names for one new file.
-    if (files >= 2 && card_output_file(&wav_stat) && same_file(wav_stat, out)) {
+    if (run.out_name && card_output_file(&wav_stat) && same_file(wav_stat, out)) {
         fprintf(stderr, Wav_is_output_format, wav);
         card_discard_output();
         return Status_failed;
     }
-    if (data.records() || wav_on_stdout) {
+    if (run.data.records() || run.wav_on_stdout) {
         // Records, or the WAV, alone on standard output: every message
         // printed to standard output goes to standard error instead. With
         // the WAV there, an output stream of line ends alone is dropped.
         if (out == STDOUT_FILENO &&
-            (out = wav_on_stdout ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDOUT_FILENO)) < 0) {
+            (out = run.wav_on_stdout ? open("/dev/null", O_WRONLY | O_CLOEXEC) : dup(STDOUT_FILENO)) < 0) {
             fputs(No_output_message, stderr);
             card_discard_output();
             return Status_failed;
@@ -304,7 +328,12 @@ int main(int argc, char *argv[])
         setvbuf(stdout, nullptr, _IONBF, 0);  // in order with the rest of standard error
     }
     output_to(out);
+    return Go_on;
+}
 
+// The card loaded, the whole input translated (and spoken), the card closed.
+void translate(const Request &run)
+{
     load_phonemes();
     // Recording into a file, the text goes out with each piece of the file.
     if (!no_ultra)
@@ -321,26 +350,29 @@ int main(int argc, char *argv[])
     // On a terminal the card's messages are on the screen before the prompt.
     if (isatty(STDOUT_FILENO))
         fflush(stdout);
-    if (files == 0)
+    if (run.files == 0)
         fputs(Prompt, stderr);
     int workers_stopped = 0;
-    if (translate_in_parallel(jobs, data, &workers_stopped)) {
+    if (translate_in_parallel(run.jobs, run.data, &workers_stopped)) {
         // the whole input, on many threads
         if (workers_stopped)
             fprintf(stderr, Jobs_short_format, workers_stopped);
-    }
-    else if (data.plain())
+    } else if (run.data.plain()) {
         xlate_file();
-    else
-        textalk::xlate_data(data);
+    } else {
+        textalk::xlate_data(run.data);
+    }
     smooth_finish();
     UltraClose();
     // A card that could not start recorded nothing: no WAV file is left of it.
     if (card_start_failed)
         card_discard_output();
+}
 
-    // Whatever was translated before a fault has been written; the fault
-    // itself makes the run fail.
+// Whatever was translated before a fault has been written; the fault itself
+// makes the run fail.
+int report()
+{
     int status = Status_ok;
     if (In_error) {
         fprintf(stderr, Read_error_format, strerror(In_error));
@@ -357,4 +389,23 @@ int main(int argc, char *argv[])
     if (card_output_failed() || card_start_failed)
         status = Status_failed;
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    std::set_terminate(out_of_memory_or_abort);
+    guard_standard_streams();
+    read_environment();
+
+    Request run;
+    if (const int status = settle(argc, argv, run); status != Go_on)
+        return status;
+    if (run.list_devices)
+        return list_devices();
+    if (const int status = open_streams(run); status != Go_on)
+        return status;
+    translate(run);
+    return report();
 }
