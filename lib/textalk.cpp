@@ -312,7 +312,7 @@ const char *textalk_version(void)
 
 const char *textalk_strerror(int status)
 {
-    if (status < 0 || status > TEXTALK_ERROR_LEXICON)
+    if (status < 0 || status > TEXTALK_ERROR_DIPHONES)
         return "unknown status";
     return Messages[status];
 }

@@ -333,9 +333,10 @@ TEST(Library, ErrorsAreStatusesWithMessages)
 
     // Every status has a message of its own.
     std::set<std::string> messages;
-    for (int s = TEXTALK_OK; s <= TEXTALK_ERROR_LEXICON; ++s)
+    for (int s = TEXTALK_OK; s <= TEXTALK_ERROR_DIPHONES; ++s)
         messages.insert(textalk_strerror(s));
-    EXPECT_EQ(messages.size(), static_cast<size_t>(TEXTALK_ERROR_LEXICON + 1));
+    EXPECT_EQ(messages.size(), static_cast<size_t>(TEXTALK_ERROR_DIPHONES + 1));
+    EXPECT_EQ(messages.count("unknown status"), 0u);
     EXPECT_STREQ(textalk_strerror(-1), "unknown status");
     EXPECT_STREQ(textalk_strerror(1000), "unknown status");
 
