@@ -799,6 +799,18 @@ struct SameFileCase {
 
 void PrintTo(const SameFileCase &c, std::ostream *os) { *os << c.name; }
 
+// A run refused with exit status 1 and the message `err`, whose %s is the
+// WAV file's name as given.
+void expect_refused(const Result &r, std::string err, const std::string &wav)
+{
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    if (auto at = err.find("%s"); at != std::string::npos)
+        err.replace(at, 2, wav);
+    EXPECT_EQ(r.err, err);
+}
+
 class SameFiles : public Card, public testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(SameFiles, RefusedAndNothingWritten)
@@ -828,13 +840,7 @@ TEST_P(SameFiles, RefusedAndNothingWritten)
     if (c.lexicon)
         launch.env.push_back({"TEXTALK_LEXICON", (dir / c.lexicon).string()});
     Result r = run(launch);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    std::string err = c.err;
-    if (auto at = err.find("%s"); at != std::string::npos)
-        err.replace(at, 2, wav);
-    EXPECT_EQ(r.err, err);
+    expect_refused(r, c.err, wav);
     EXPECT_EQ(slurp(dir / "f"), input);
     EXPECT_EQ(slurp(dir / "o"), old_output);
     EXPECT_EQ(slurp(dir / "l"), lexicon);
@@ -1023,13 +1029,7 @@ TEST_P(RefusedWavs, LeaveNothingBehind)
     launch.env[0].second = wav;
     launch.close_stdout = c.close_stdout;
     Result r = run(launch);
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    std::string err = c.err;
-    if (auto at = err.find("%s"); at != std::string::npos)
-        err.replace(at, 2, wav);
-    EXPECT_EQ(r.err, err);
+    expect_refused(r, c.err, wav);
     EXPECT_EQ(r.out, "");
     std::vector<std::string> left;
     for (const auto &entry : fs::directory_iterator(dir.path()))
