@@ -95,7 +95,9 @@ test("strings fold as the program's TEXTALK_INPUT=utf8 does", async () => {
   assert.ok(Buffer.from(tk.translate(all.toString())).equals(program(all, utf8)), "every code point");
 
   // bytes that are not UTF-8 stay bytes; bytes are bytes unless "input" says
-  const bad = Buffer.from("a\xff\xc3z\xe2\x80. \xed\xa0\x80 \xc0\xaf \xf4\x90\x80\x80 \xf0\x9f\x98 caf\xc3\xa9\n", "latin1");
+  // (cut short, a surrogate, overlong forms, past U+10FFFF, a lone lead)
+  const bad = Buffer.from("a\xff\xc3z\xe2\x80. \xed\xa0\x80 \xc0\xaf \xe0\x80\xaf \xf0\x80\x80\xaf " +
+                          "\xf4\x90\x80\x80 \xf5\x80 \xf0\x9f\x98 caf\xc3\xa9 \xef\xbf\xbf\xf4\x8f\xbf\xbf\xc2\n", "latin1");
   assert.deepStrictEqual(Buffer.from(tk.translate(bad)), program(bad, {}));
   tk.set("input", "utf8");
   assert.deepStrictEqual(Buffer.from(tk.translate(bad)), program(bad, utf8));
