@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,8 @@ int count(void *user, const int16_t *, size_t samples)
 
 TEST(FirstUse, FromManyThreadsAtOnce)
 {
+    // the voice of this build, through the environment the calls read first
+    setenv("TEXTALK_VOICE", TEXTALK_TEST_VOICE, 0);
     constexpr int threads = 6;
     std::barrier start(threads);
     std::vector<std::string> said(threads);
