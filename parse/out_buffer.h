@@ -87,6 +87,13 @@ inline void out_text(const char *text, std::size_t bytes)
     Output.used += bytes;
 }
 
+// out_room and out_appended (parse/output.h), inline for the scanner.
+inline char *buffer_room(std::size_t bytes);
+inline void buffer_appended(const char *end)
+{
+    Output.used = static_cast<std::size_t>(end - Output.bytes);
+}
+
 // Appends lines of text: on a terminal, written up to the last newline.
 void out_lines(const char *text, std::size_t bytes);
 
@@ -112,3 +119,23 @@ private:
 HOT_TLS extern constinit thread_local OutstringListener *Listening;
 
 void tell_listeners(const char *string, std::size_t length);
+
+// The flags of the run, in parse/scanner.h.
+HOT_TLS extern constinit thread_local int verbose;
+HOT_TLS extern constinit thread_local int no_ultra;
+class TokenObserver;
+HOT_TLS extern constinit thread_local TokenObserver *token_observer;
+
+// True when what is said does nothing but go into the output buffer: -v,
+// no card, nobody listening or observing.
+inline bool only_the_buffer_hears(void)
+{
+    return !Listening && !token_observer && no_ultra && verbose;
+}
+
+inline char *buffer_room(std::size_t bytes)
+{
+    if (!only_the_buffer_hears() || Output_room - Output.used < bytes)
+        return nullptr;
+    return Output.bytes + Output.used;
+}

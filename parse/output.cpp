@@ -183,7 +183,7 @@ namespace {
 
 void outstring(const char *string, std::size_t length)
 {
-    if (Listening || token_observer || !no_ultra || !verbose) [[unlikely]] {
+    if (!only_the_buffer_hears()) [[unlikely]] {
         outstring_at_large(string, length);
         return;
     }
@@ -192,14 +192,12 @@ void outstring(const char *string, std::size_t length)
 
 char *out_room(std::size_t bytes)
 {
-    if (Listening || token_observer || !no_ultra || !verbose || Output_room - Output.used < bytes)
-        return nullptr;
-    return Output.bytes + Output.used;
+    return buffer_room(bytes);
 }
 
 void out_appended(const char *end)
 {
-    Output.used = static_cast<std::size_t>(end - Output.bytes);
+    buffer_appended(end);
 }
 
 void outchar(int chr)

@@ -136,6 +136,40 @@ int fresh_window(void)
     return Char;
 }
 
+bool window_ahead(const unsigned char *&data, std::size_t &at, std::size_t &limit)
+{
+    // Char is the fourth byte before the next one when all four slots hold
+    // bytes of this fill, or the last byte read when it is a newline not
+    // yet consumed.
+    if (Char3 != '\n' && Char3 != -1 && Input.next >= 4)
+        at = Input.next - 4;
+    else if (Char == '\n' && Input.next >= 1 && Input.data[Input.next - 1] == '\n')
+        at = Input.next - 1;
+    else
+        return false;
+    if (Input.end < 4 || at > Input.end - 4)
+        return false;
+    data = Input.data;
+    limit = Input.end - 4;
+    return true;
+}
+
+void window_to(std::size_t at)
+{
+    const unsigned char *const data = Input.data;
+    Char = data[at];
+    std::size_t read = at + 1;  // just past the last byte in the window
+    for (std::int16_t *slot : {&Char1, &Char2, &Char3}) {
+        if (data[read - 1] == '\n') {
+            *slot = '\n';
+        } else {
+            *slot = data[read];
+            ++read;
+        }
+    }
+    Input.next = read;
+}
+
 int makeupper(int character)
 {
     return upper(character);

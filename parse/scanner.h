@@ -93,6 +93,16 @@ inline int new_char(void)
     return Char;
 }
 
+// The input bytes from Char on, when the window stands on them in the
+// input buffer: the buffer's bytes, the place of Char in them, and the
+// place up to which window_to may move the window without a read.
+bool window_ahead(const unsigned char *&data, std::size_t &at, std::size_t &limit);
+
+// Moves the window onto the byte at `at` (as far as window_ahead allows),
+// as new_char would one byte at a time: a newline among the three bytes
+// behind it stops the window there.
+void window_to(std::size_t at);
+
 int makeupper(int character);
 
 // ---- token handlers -------------------------------------------------------
@@ -103,8 +113,8 @@ void have_special(void);
 void abbrev(const char *buff);
 void have_number(void);
 void have_dollars(void);
-// Words, blanks, line ends and characters said by name, as long as the
-// handlers above would take them with nothing but the bytes the input
-// buffer holds and say them into the output buffer alone: true when it
-// took any, with the window where those handlers would have left it.
+// Ordinary text (words, blanks, line ends, characters said by name) taken
+// from the bytes ahead of the window while nothing but the output buffer
+// hears what is said, with the handlers' own functions: true when it took
+// any, with the window where the handlers would have left it.
 bool have_plain_run(void);

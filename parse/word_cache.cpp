@@ -1,16 +1,5 @@
-// The word cache. The rule matcher keeps no state, so a word always says
-// the same strings; a word found here has them said again, exactly as the
-// matcher would have said them.
-//
-// Short words only, in a table of fixed size: each word has a set of two
-// slots, the one used last first. A new word takes the first slot and
-// pushes the word there into the second. A slot is one cache line: the word
-// and the text of its strings. The length of each string lies apart and is
-// kept only while the strings are said one by one (with a card, or with a
-// listener); a slot learned without them is learned again when they are
-// needed. The run of plain text in words.cpp says a word it meets for the
-// first time by the rules alone, and learns it when it meets it again
-// (word_cache::met_before).
+// The word cache: a word's strings, as its source said them, said again
+// without asking the source (the layout is in docs/translator.md).
 #include "parse/word_cache.h"
 
 #include <sys/mman.h>
@@ -25,60 +14,136 @@
 #include "parse/out_buffer.h"
 #include "parse/scanner.h"
 #include "parse/tokens.h"
+#include "data/lexicon.h"
 
 namespace {
 
-using word_cache::Slot;
-constexpr int Cache_sets = word_cache::Sets;
-constexpr int Ways = word_cache::Ways;
+// The room the rules may ask of the output buffer to put a word's text
+// there themselves.
+constexpr std::size_t Word_text_room = 512;
+static_assert(xlate_room(Word_key_room) <= Word_text_room);
+
+constexpr int Cache_sets = 8192;  // a power of two
+constexpr int Ways = 2;
 constexpr int Cached_word = Word_key_room;  // longest buffer kept, blanks included
+constexpr int Text_room = 37;               // for the strings, one after the other
 constexpr int Longest_string = 255;  // a string said again is copied into this much
-using Cached = Slot;
+
+// A slot: the word and the text of its strings, one cache line.
+struct alignas(64) Cached {
+    std::uint64_t word[Word_key_room / 8];  // the buffer, padded with NULs
+    unsigned char length;                   // of the buffer; 0 for an empty slot
+    unsigned char count;                    // strings said, when their lengths are kept; else 0
+    unsigned char bytes;                    // of text
+    char text[Text_room];
+};
+static_assert(sizeof(Cached) == 64);
+
+// The hash of a key: a sum of products, whose high bits each bit of the key
+// reaches. Its top 13 bits choose the set.
+std::uint64_t hash_of(const WordKey &key)
+{
+    const std::uint64_t *const word = key.word;
+    return (word[0] * 0x9E3779B97F4A7C15u) + (word[1] * 0xC2B2AE3D27D4EB4Fu) + (word[2] * 0x165667B19E3779F9u);
+}
+
+std::size_t set_of(std::uint64_t hash)
+{
+    static_assert(Cache_sets == 1 << 13);
+    return static_cast<std::size_t>(hash >> (64 - 13));
+}
+
+// The words met lately, two bits per hash in one integer, so that a word
+// met for the first time is said without looking in its set, which cannot
+// hold it, and without being learned: text whose words never come back
+// neither waits for the sets' lines nor fills them. A word is learned the
+// second time it is met. The bits are cleared after so many new words that
+// a new word is rarely taken for one met before (it is then looked for and
+// learned, as before).
+constexpr int Seen_shift = 19;  // of the bits
+constexpr int Seen_bits = 1 << Seen_shift;
+constexpr int Seen_integer_shift = Seen_shift - 6;  // of the integers
+constexpr std::uint32_t Seen_new_words = Seen_bits / 32;  // between clearings
+
+struct Seen {
+    std::uint64_t bits[Seen_bits / 64];
+    std::uint32_t new_words;  // since the last clearing
+};
+
+void forget_seen(Seen &seen)
+{
+    std::memset(seen.bits, 0, sizeof seen.bits);
+    seen.new_words = 0;
+}
+
+// Whether a word of this hash was met since the bits were last cleared;
+// from now on it has been. The integer is chosen by the hash's high bits,
+// its two bits by the twelve below them.
+bool met_before(Seen &seen, std::uint64_t hash)
+{
+    std::uint64_t &bits = seen.bits[hash >> (64 - Seen_integer_shift)];
+    const std::uint64_t mask = std::uint64_t{1} << ((hash >> (64 - Seen_integer_shift - 6)) & 63) |
+                               std::uint64_t{1} << ((hash >> (64 - Seen_integer_shift - 12)) & 63);
+    if ((bits & mask) == mask) [[likely]]
+        return true;
+    bits |= mask;
+    if (++seen.new_words == Seen_new_words) [[unlikely]]
+        forget_seen(seen);
+    return false;
+}
 
 struct Lengths {
     unsigned char of[Cached_word];  // of each string of a slot
 };
 
 // Each thread has a table of its own, made when it first says a word, in
-// pages of zeros that take memory only once they are used.
+// pages of zeros that take memory only once they are used. Its slots hold
+// what one source said: the rules alone, or a lexicon and the rules.
 struct Table {
     Cached slots[Cache_sets][Ways];
     Lengths lengths[Cache_sets][Ways];  // touched only when lengths are kept
-    word_cache::Seen seen;
+    Seen seen;
+    const textalk::Lexicon *source;     // the lexicon asked before the rules, or null
 };
 HOT_TLS constinit thread_local Table *Cache = nullptr;
 HOT_TLS constinit thread_local bool Cache_on = true;
 
+void drop_table()
+{
+    if (Cache)
+        munmap(Cache, sizeof(Table));
+    Cache = nullptr;
+}
+
 // Gives the thread's table back when the thread ends.
 struct TableOwner {
-    ~TableOwner()
-    {
-        if (Cache)
-            munmap(Cache, sizeof(Table));
-        Cache = nullptr;
-    }
+    ~TableOwner() { drop_table(); }
 };
 
-// The thread's table; null when no memory is left for it.
+// The thread's table for the lexicon in use; null when no memory is left
+// for it. A table learned with another lexicon (or none) is dropped, so
+// that no word is said from what another source said.
 Table *table()
 {
+    if (Cache && Cache->source != word_lexicon) [[unlikely]]
+        drop_table();
     if (!Cache) [[unlikely]] {
         static thread_local TableOwner owner;
         void *pages = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         Cache = pages == MAP_FAILED ? nullptr : static_cast<Table *>(pages);
+        if (Cache)
+            Cache->source = word_lexicon;
     }
     return Cache;
 }
 
-using Key = WordKey;
-
-bool holds(const Cached &slot, int length, const Key &key)
+// Whether a slot holds the word of this key: its length and its three
+// integers, all of them.
+bool holds(const Cached &slot, int length, const WordKey &key)
 {
     return slot.length == length && slot.word[0] == key.word[0] && slot.word[1] == key.word[1] &&
            slot.word[2] == key.word[2];
 }
-
-using word_cache::set_of;
 
 // True when outstring does nothing but write: no card to speak on and
 // nobody listening or observing. A word's strings may then be written in
@@ -92,12 +157,12 @@ bool plain_sink(void)
 // slot, where the output buffer has room for it.
 inline void out_slot_text(const char *text, std::size_t bytes)
 {
-    if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {
-        std::memcpy(Output.bytes + Output.used, text, word_cache::Text_room);
-        Output.used += bytes;
+    if (char *const to = buffer_room(Text_room)) [[likely]] {
+        std::memcpy(to, text, Text_room);
+        buffer_appended(to + bytes);
         return;
     }
-    out_text(text, bytes);
+    outstring(text, bytes);
 }
 
 // Exchanges the two slots of a set. Their lengths go with them when either
@@ -123,9 +188,31 @@ void say_again(const char *text, const unsigned char *lengths, int count)
     }
 }
 
-// Records the text the rules write for a word while it is translated, when
-// nobody but Out_file hears it: what the output buffer gained meanwhile,
-// unless it was written out in between.
+// A word's strings from its source, not from the cache: the lexicon's
+// pronunciation of a whole word when it has one, else the rules'. With
+// nobody but the output buffer to hear them, the rules put the text there
+// themselves.
+void say_from_source(const char *buff, int length, bool whole)
+{
+    if (word_lexicon && whole) [[unlikely]] {
+        const std::string_view word(buff + 1, static_cast<std::size_t>(length - 2));
+        if (const char *found = word_lexicon->find(word)) {
+            outstring(found);
+            return;
+        }
+    }
+    if (char *const to = buffer_room(Word_text_room)) [[likely]] {
+        if (char *const end = xlate_word_to(buff, static_cast<std::size_t>(length), to)) {
+            buffer_appended(end);
+            return;
+        }
+    }
+    xlate_word(buff);
+}
+
+// Records the text a word's source writes for it, when nobody but Out_file
+// hears it: what the output buffer gained meanwhile, unless it was written
+// out in between.
 class TextCapture {
 public:
     explicit TextCapture(Cached &slot)
@@ -134,7 +221,7 @@ public:
         slot_.length = slot_.count = slot_.bytes = 0;
     }
 
-    void keep(const Key &key, int length)
+    void keep(const WordKey &key, int length)
     {
         const std::size_t bytes = Output.used - start_;
         if (Output.flushes != flushes_ || bytes > sizeof slot_.text)
@@ -155,8 +242,8 @@ private:
     unsigned long flushes_;
 };
 
-// Records the strings the rules say for a word into its slot, one by one
-// with their lengths, while the word is translated.
+// Records the strings a word's source says into its slot, one by one with
+// their lengths, while the word is said.
 class Capture : public OutstringListener {
 public:
     Capture(Cached &slot, Lengths *lengths) : slot_(slot), lengths_(lengths)
@@ -178,7 +265,7 @@ public:
     }
 
     // Keeps the slot for the word, unless its strings did not fit.
-    void keep(const Key &key, int length)
+    void keep(const WordKey &key, int length)
     {
         if (failed_)
             return;
@@ -193,6 +280,33 @@ private:
     int strings_ = 0;
     bool failed_ = false;
 };
+
+// say_word of a word that is not in its set, or is there without the
+// lengths of its strings when they are needed: its source says it, and it
+// takes the first slot of its set.
+[[gnu::noinline]] void learn_word(const char *buff, int length, const WordKey &key, Cached *slots,
+                                  Lengths *lengths, int way, bool plain)
+{
+    // Not found: the first slot goes second and the second is lost. Found
+    // without the lengths of its strings: the word is learned again, first.
+    static_assert(Ways == 2);
+    if (way == Ways) {
+        slots[1] = slots[0];
+        if (slots[0].count)
+            lengths[1] = lengths[0];
+    } else if (way != 0) {
+        swap_ways(slots, lengths);
+    }
+    if (plain) {
+        TextCapture capture(slots[0]);
+        say_from_source(buff, length, true);
+        capture.keep(key, length);
+    } else {
+        Capture capture(slots[0], &lengths[0]);
+        say_from_source(buff, length, true);
+        capture.keep(key, length);
+    }
+}
 
 }  // namespace
 
@@ -219,65 +333,35 @@ void use_word_cache(bool on)
     Cache_on = on;
 }
 
-word_cache::Sets_of_slots word_cache::slots(void)
+bool word_cache_on(void)
 {
-    Table *const cache = Cache_on ? table() : nullptr;
-    return cache ? cache->slots : nullptr;
+    return Cache_on;
 }
 
-word_cache::Seen *word_cache::seen(void)
+std::size_t word_cache_set(const WordKey &key)
 {
-    Table *const cache = Cache_on ? table() : nullptr;
-    return cache ? &cache->seen : nullptr;
+    return set_of(hash_of(key));
 }
-
-void word_cache::forget_seen(Seen &seen)
-{
-    std::memset(seen.bits, 0, sizeof seen.bits);
-    seen.new_words = 0;
-}
-
-namespace {
-
-// say_word of a word that is not in its set, or is there without the
-// lengths of its strings when they are needed: the rules say it, and it
-// takes the first slot of its set.
-[[gnu::noinline]] void learn_word(const char *buff, int length, const Key &key, Cached *slots,
-                                  Lengths *lengths, int way, bool plain)
-{
-    // Not found: the first slot goes second and the second is lost. Found
-    // without the lengths of its strings: the word is learned again, first.
-    static_assert(Ways == 2);
-    if (way == Ways) {
-        slots[1] = slots[0];
-        if (slots[0].count)
-            lengths[1] = lengths[0];
-    } else if (way != 0) {
-        swap_ways(slots, lengths);
-    }
-    if (plain) {
-        TextCapture capture(slots[0]);
-        xlate_word(buff);
-        capture.keep(key, length);
-    } else {
-        Capture capture(slots[0], &lengths[0]);
-        xlate_word(buff);
-        capture.keep(key, length);
-    }
-}
-
-}  // namespace
 
 void say_word(const char *buff, int length, const WordKey &key)
 {
     const bool plain = plain_sink();
-    Table *const cache = table();
     // Without -v and with nobody listening, words say nothing at all.
-    if (length > Cached_word || !Cache_on || (plain && !verbose) || !cache) [[unlikely]] {
-        xlate_word(buff);
+    if (length > Cached_word || !Cache_on || (plain && !verbose)) [[unlikely]] {
+        say_from_source(buff, length, true);
         return;
     }
-    const std::size_t set = set_of(key);
+    Table *const cache = table();
+    if (!cache) [[unlikely]] {
+        say_from_source(buff, length, true);
+        return;
+    }
+    const std::uint64_t hash = hash_of(key);
+    const std::size_t set = set_of(hash);
+    if (!met_before(cache->seen, hash)) {
+        say_from_source(buff, length, true);
+        return;
+    }
     Cached *const slots = cache->slots[set];
     Lengths *const lengths = cache->lengths[set];
 
@@ -295,4 +379,12 @@ void say_word(const char *buff, int length, const WordKey &key)
         return;
     }
     learn_word(buff, length, key, slots, lengths, way, plain);
+}
+
+void say_by_rules(const char *buff, int length, const WordKey &key)
+{
+    if (word_lexicon) [[unlikely]]
+        say_from_source(buff, length, false);  // never cached beside the lexicon's words
+    else
+        say_word(buff, length, key);
 }

@@ -2,13 +2,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include <string_view>
 
-#include "data/lexicon.h"
 #include "match/match.h"
 #include "parse/chars.h"
 #include "parse/output.h"
 #include "parse/out_buffer.h"
+
 #include "parse/scanner.h"
 #include "parse/tokens.h"
 #include "parse/word_cache.h"
@@ -36,17 +35,11 @@ struct WordTable {
 };
 constexpr WordTable Word_chars;
 
-// A whole word (its blank-padded buffer of `length` bytes) said from the
-// lexicon, when there is one and the word is in it.
-bool said_from_lexicon(const char *buff, int length)
+// The hyphen between two words (well-known) is dropped, and the next word
+// starts at its letter.
+bool joins_words(int character, int next)
 {
-    if (!word_lexicon) [[likely]]
-        return false;
-    const char *found = word_lexicon->find(std::string_view(buff + 1, static_cast<std::size_t>(length - 2)));
-    if (!found)
-        return false;
-    outstring(found);
-    return true;
+    return character == '-' && is_letter(next);
 }
 
 // A character outside any word or number, as the punctuation mode has it.
@@ -63,18 +56,29 @@ void say_character(int character)
     }
 }
 
-// say_word of a buffer of any origin: the cache reads the first
-// Word_key_room bytes of what it is given.
-void say_padded(const char *buff)
+// A character that starts no word, number or money: a line end is kept
+// (with or without -v), white space says nothing, the rest as the
+// punctuation mode has it.
+void say_special(int character)
+{
+    if (character == '\n')
+        outchar('\n');
+    else if (!is_white(character))
+        say_character(character);
+}
+
+// say_word, or with `whole` false say_by_rules, of a buffer of any origin:
+// the cache reads the first Word_key_room bytes of what it is given.
+void say_padded(const char *buff, bool whole)
 {
     const std::size_t length = std::strlen(buff);
     char padded[Word_key_room] = {};
-    if (length > Word_key_room) {
-        say_word(buff, static_cast<int>(length), word_key(padded));  // the key is not looked at
-        return;
-    }
-    std::memcpy(padded, buff, length);
-    say_word(buff, static_cast<int>(length), word_key(padded));
+    std::memcpy(padded, buff, length <= Word_key_room ? length : 0);  // longer: the key is not looked at
+    const WordKey key = word_key(padded);
+    if (whole)
+        say_word(buff, static_cast<int>(length), key);
+    else
+        say_by_rules(buff, static_cast<int>(length), key);
 }
 
 // The characters of a word after its first, `first`, read from s on,
@@ -204,7 +208,7 @@ void have_letter(void)
                 // leading blank
                 buff[count] = ' ';
                 buff[count + 1] = '\0';
-                say_word(buff, count + 1, WordKey{});  // too long for the cache: no key
+                say_by_rules(buff, count + 1, WordKey{});  // too long for the cache: no key
                 std::memset(buff + 1, 0, Word_key_room - 1);
                 count = 1;
                 whole = false;
@@ -223,16 +227,16 @@ void have_letter(void)
         say_character(static_cast<unsigned char>(buff[1]));  // one-letter words are named
     else if (Char == '.')
         abbreviation(buff, whole);
-    else if (whole && said_from_lexicon(buff, count + 1))
-        ;  // the lexicon's words never reach the word cache
     else {
         if (!keyed)
             key = word_key(buff);
-        say_word(buff, count + 1, key);
+        if (whole)
+            say_word(buff, count + 1, key);
+        else
+            say_by_rules(buff, count + 1, key);
     }
 
-    // well-known: the hyphen is dropped and the next word starts at the letter
-    if (Char == '-' && is_letter(Char1))
+    if (joins_words(Char, Char1))
         new_char();
 }
 
@@ -241,221 +245,104 @@ void abbrev(const char *buff)
     abbreviation(buff, true);
 }
 
+namespace {
+
+// The abbreviations said in a way of their own, tested in this order; the
+// full stop after one is consumed.
+struct Abbreviation {
+    const char *word;
+    const char *said;
+    bool spelled;
+};
+constexpr Abbreviation Abbrevs[] = {
+    {" DR ", " DOCTOR ", false},
+    {" MR ", " MISTER ", false},
+    {" MRS ", " MISSUS ", false},
+    {" PHD ", " PHD ", true},
+};
+
+// The row of a word buffer in the table, or null.
+const Abbreviation *abbreviation_of(const char *buff)
+{
+    if (buff[4] && buff[5] && buff[6])
+        return nullptr;  // longer than any
+    for (const Abbreviation &a : Abbrevs)
+        if (std::strcmp(buff, a.word) == 0)
+            return &a;
+    return nullptr;
+}
+
+}  // namespace
+
 // abbrev of a buffer that holds a whole word, or the last piece of a longer
 // one (which the lexicon does not know).
 void abbreviation(const char *buff, bool whole)
 {
-    // tested in this order; the full stop after a match is consumed
-    static const struct {
-        const char *word;
-        const char *said;
-        bool spelled;
-    } Abbrevs[] = {
-        {" DR ", " DOCTOR ", false},
-        {" MR ", " MISTER ", false},
-        {" MRS ", " MISSUS ", false},
-        {" PHD ", " PHD ", true},
-    };
-
-    for (const auto &a : Abbrevs) {
-        if (std::strcmp(buff, a.word) == 0) {
-            if (token_observer)
-                token_observer->token_is(textalk::TokenKind::abbreviation);
-            if (a.spelled)
-                spell_word(a.said);
-            else
-                say_padded(a.said);
-            new_char();
-            return;
-        }
+    if (const Abbreviation *a = abbreviation_of(buff)) {
+        if (token_observer)
+            token_observer->token_is(textalk::TokenKind::abbreviation);
+        if (a->spelled)
+            spell_word(a->said);
+        else
+            say_padded(a->said, false);
+        new_char();
+        return;
     }
-    if (!whole || !said_from_lexicon(buff, static_cast<int>(std::strlen(buff))))
-        say_padded(buff);
-}
-
-namespace {
-
-// Moves the window onto the byte at `at`, which lies at least four bytes
-// before the end of what was read, with no newline in the bytes from the
-// window's place up to it: as new_char would, one byte at a time, without
-// a read. A newline among the three bytes behind it stops the window there.
-void window_to(std::size_t at)
-{
-    const unsigned char *const data = Input.data;
-    Char = data[at];
-    std::size_t read = at + 1;  // just past the last byte in the window
-    for (std::int16_t *slot : {&Char1, &Char2, &Char3}) {
-        if (data[read - 1] == '\n') {
-            *slot = '\n';
-        } else {
-            *slot = data[read];
-            ++read;
-        }
-    }
-    Input.next = read;
-}
-
-// The abbreviations that abbreviation says in a way of their own, as keys.
-constexpr std::uint64_t key_of(const char *word)
-{
-    std::uint64_t key = 0;
-    for (int i = 0; word[i]; ++i)
-        key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    return key;
-}
-// The room xlate_word asks of the output buffer to put a word's text there
-// itself, which is more than any word of the cache needs.
-constexpr std::size_t Word_text_room = 512;
-static_assert(xlate_room(Word_key_room) <= Word_text_room);
-
-constexpr std::uint64_t Abbreviation_keys[] = {key_of(" DR "), key_of(" MR "), key_of(" MRS "), key_of(" PHD ")};
-
-}  // namespace
-
-bool have_plain_run(void)
-{
-    using word_cache::Slot;
-    if (!verbose || !no_ultra || Listening || token_observer || word_lexicon) [[unlikely]]
-        return false;
-    const unsigned char *const data = Input.data;
-    const std::size_t end = Input.end;
-    std::size_t at;
-    if (Char3 != '\n' && Char3 != -1 && Input.next >= 4)
-        at = Input.next - 4;
-    else if (Char == '\n' && Input.next >= 1 && data[Input.next - 1] == '\n')
-        at = Input.next - 1;
-    else
-        return false;
-    // The window may be moved up to here without a read.
-    if (end < 4 || at > end - 4)
-        return false;
-    const std::size_t limit = end - 4;
-    const auto sets = word_cache::slots();
-    if (!sets) [[unlikely]]
-        return false;
-    word_cache::Seen &seen = *word_cache::seen();
-    const std::size_t start = at;
-    // A word is read eight bytes at a time, up to 24 of them, all read.
-    constexpr std::size_t Word_read = 24;
-    for (;;) {
-        const unsigned char c = data[at];
-        if (Word_chars.upper[c + 1]) {
-            if (end - at < Word_read)
-                break;
-            // A word, and as long as one blank and a word follow it, the
-            // next one.
-            for (;;) {
-                // The word characters among the eight bytes from data[at + i]
-                // on, upper-cased, then a blank where the word ends, if it
-                // ends there, and NULs.
-                auto chunk = [&](std::size_t i, int &length) {
-                    const std::uint64_t x = eight::load(data + at + i);
-                    const std::uint64_t letter = eight::letters(x);
-                    length = eight::first(~(letter | eight::equal(x, '\'')) & eight::Highs);
-                    const std::uint64_t end_bit = length < 8 ? std::uint64_t{1} << (8 * length) : 0;
-                    return (eight::upper(x, letter) & (end_bit - 1)) | end_bit * ' ';
-                };
-                int length;
-                std::uint64_t c1 = 0, c2 = 0;
-                const std::uint64_t c0 = chunk(0, length);
-                int letters = length;
-                if (length == 8) [[unlikely]] {
-                    c1 = chunk(8, length);
-                    letters += length;
-                    if (length == 8) {
-                        c2 = chunk(16, length);
-                        letters += length;
-                    }
-                }
-                const std::size_t after = at + static_cast<std::size_t>(letters);
-                const int key_length = letters + 2;
-                if (key_length > Word_key_room || after > limit) [[unlikely]]
-                    goto stop;
-                const unsigned char stop = data[after];
-                if (is_digit(stop)) [[unlikely]]
-                    goto stop;
-                std::size_t next = after;
-                if (stop == '-' && is_letter(data[after + 1])) {
-                    if (after + 1 > limit)
-                        goto stop;
-                    next = after + 1;
-                }
-                // The key of the word buffer: a blank, the word, a blank.
-                const WordKey key{{' ' | c0 << 8, c0 >> 56 | c1 << 8, c1 >> 56 | c2 << 8}};
-                const std::uint64_t hash = word_cache::hash_of(key);
-                const Slot &slot = sets[word_cache::set_of(hash)][0];
-                if (letters == 1) {
-                    say_character(upper(data[at]));
-                } else if (stop == '.' && key_length <= 5 &&
-                           (key.word[0] == Abbreviation_keys[0] || key.word[0] == Abbreviation_keys[1] ||
-                            key.word[0] == Abbreviation_keys[2] || key.word[0] == Abbreviation_keys[3])) {
-                    goto stop;
-                } else if (!word_cache::met_before(seen, hash)) {
-                    // new: not in the cache, and not learned yet
-                    char buff[Word_key_room + 8] = {};
-                    eight::store(buff, key.word[0]);
-                    eight::store(buff + 8, key.word[1]);
-                    eight::store(buff + 16, key.word[2]);
-                    // straight into the output buffer where xlate_word
-                    // would put it there too
-                    char *const to = Output.bytes + Output.used;
-                    char *said = nullptr;
-                    if (Output_room - Output.used >= Word_text_room) [[likely]]
-                        said = xlate_word_to(buff, static_cast<std::size_t>(key_length), to);
-                    if (said)
-                        Output.used = static_cast<std::size_t>(said - Output.bytes);
-                    else
-                        xlate_word(buff);
-                } else if (slot.length == key_length && slot.word[0] == key.word[0] &&
-                           slot.word[1] == key.word[1] && slot.word[2] == key.word[2]) [[likely]] {
-                    if (Output_room - Output.used >= word_cache::Text_room) [[likely]] {
-                        std::memcpy(Output.bytes + Output.used, slot.text, word_cache::Text_room);
-                        Output.used += slot.bytes;
-                    } else {
-                        out_text(slot.text, slot.bytes);
-                    }
-                } else {
-                    char buff[Word_key_room + 8] = {};
-                    eight::store(buff, key.word[0]);
-                    eight::store(buff + 8, key.word[1]);
-                    eight::store(buff + 16, key.word[2]);
-                    say_word(buff, key_length, key);
-                }
-                at = next;
-                if (data[at] != ' ' || !Word_chars.upper[data[at + 1] + 1] || at + 1 > limit ||
-                    end - (at + 1) < Word_read)
-                    break;
-                ++at;
-            }
-            continue;
-        }
-        if (is_digit(c) || (c == '$' && is_digit(data[at + 1])) || at + 1 > limit)
-            break;
-        if (c == ' ') {
-            ;  // says nothing
-        } else if (c == '\n') {
-            // the line's end; the window starts the next line
-            if (!Output.line_buffered && Output.used < Output_room)
-                Output.bytes[Output.used++] = '\n';
-            else
-                out_char('\n');
-        } else if (!is_white(c)) {
-            say_character(c);
-        }
-        ++at;
-    }
-stop:
-    if (at == start)
-        return false;
-    window_to(at);
-    return true;
+    say_padded(buff, whole);
 }
 
 void have_special(void)
 {
-    if (Char == '\n')
-        outchar('\n');  // the output keeps the input's lines, with or without -v
-    else if (!is_white(Char))
-        say_character(Char);
+    say_special(Char);
     new_char();
+}
+
+// Ordinary text straight from the bytes ahead of the window, said by the
+// handlers' own functions (-v, prose: 0.73 of the handlers' time, words
+// that never repeat 0.95; see docs/translator.md).
+bool have_plain_run(void)
+{
+    if (!only_the_buffer_hears() || !word_cache_on()) [[unlikely]]
+        return false;
+    const unsigned char *data;
+    std::size_t at, limit;
+    if (!window_ahead(data, at, limit))
+        return false;
+    const std::size_t start = at;
+    const std::size_t held = Input.end;
+    while (at < limit) {
+        const unsigned char c = data[at];
+        if (!Word_chars.upper[c + 1]) {
+            if (is_digit(c) || (c == '$' && is_digit(data[at + 1])))
+                break;
+            say_special(c);
+            ++at;
+            continue;
+        }
+        char buff[Word_room];
+        std::memset(buff, 0, Word_key_room);
+        buff[0] = ' ';
+        buff[1] = static_cast<char>(upper(c));
+        WordKey key;
+        const int rest = word_at<true>(data + at + 1, held - at - 1, static_cast<unsigned char>(buff[1]), buff + 2, key);
+        if (rest < 0)
+            break;
+        const int count = 2 + rest;
+        const std::size_t after = at + 1 + static_cast<std::size_t>(rest);
+        if (after >= limit || is_digit(data[after]))
+            break;
+        buff[count] = ' ';
+        buff[count + 1] = '\0';
+        if (count == 2)
+            say_character(static_cast<unsigned char>(buff[1]));
+        else if (data[after] == '.' && abbreviation_of(buff))
+            break;
+        else
+            say_word(buff, count + 1, key);
+        at = joins_words(data[after], data[after + 1]) ? after + 1 : after;
+    }
+    if (at == start)
+        return false;
+    window_to(at);
+    return true;
 }

@@ -238,6 +238,7 @@ TEST(Output, EmptyStringWritesNothingButIsSeen)
 // once or often, words that push others out of the cache, words that come
 // back after so many new ones that the cache no longer knows it met them,
 // long words that are never cached, and words that only differ in length.
+// Words of one set told apart: tests/driver/word_cache_test.cpp.
 namespace {
 
 std::string translate_quietly(const std::string &text, bool cached)
@@ -288,24 +289,6 @@ TEST(WordCache, SaysWhatTheRulesSay)
     // the calls seen one by one, from the cache, match as well
     harness::Said tapped = harness::translate(text);
     EXPECT_EQ(tapped.out, plain);
-}
-
-// Long words that the cache still keeps, alike but for one character near
-// their end, one after the other: each must be told from the other.
-TEST(WordCache, TellsApartLongWordsAlikeButForOneCharacter)
-{
-    const std::string stem = "INTERNATIONALIZATIONISTS";
-    std::string text;
-    for (std::size_t length = 10; length <= stem.size(); ++length)
-        for (std::size_t at = length - 5; at < length; ++at)
-            for (char other : {'A', 'K', 'S', '\''}) {
-                std::string word = stem.substr(0, length);
-                word[at] = other;
-                text += word + " " + stem.substr(0, length) + (at % 2 ? " " : ".\n");
-            }
-    text += text;
-
-    EXPECT_EQ(translate_quietly(text, true), translate_quietly(text, false));
 }
 
 }  // namespace
