@@ -28,6 +28,9 @@ constexpr Variable variables[] = {
     {"TEXTALK_DIPHONES", &Environment::textalk_diphones},
     {"TEXTALK_JOBS", &Environment::textalk_jobs},
     {"TEXTALK_CARD_RATE", &Environment::textalk_card_rate},
+    {"TEXTALK_RATE", &Environment::textalk_rate},
+    {"TEXTALK_PITCH", &Environment::textalk_pitch},
+    {"TEXTALK_VOLUME", &Environment::textalk_volume},
 };
 
 // Read once, by whichever thread comes first; the others wait for it.
@@ -64,15 +67,24 @@ const Environment &environment()
     return current;
 }
 
-unsigned whole_number(const char *value, unsigned least, unsigned most)
+std::optional<unsigned> number_in(const char *value, unsigned least, unsigned most)
 {
+    if (!*value)
+        return std::nullopt;
     unsigned number = 0;
     for (const char *c = value; *c; ++c) {
         if (*c < '0' || *c > '9')
-            return 0;
+            return std::nullopt;
         number = number * 10 + static_cast<unsigned>(*c - '0');
         if (number > most)
-            return 0;
+            return std::nullopt;
     }
-    return number < least ? 0 : number;
+    if (number < least)
+        return std::nullopt;
+    return number;
+}
+
+unsigned whole_number(const char *value, unsigned least, unsigned most)
+{
+    return number_in(value, least, most).value_or(0);
 }

@@ -20,6 +20,9 @@ struct Environment {
     std::optional<std::string> textalk_diphones;  // TEXTALK_DIPHONES: the diphone database file
     std::optional<std::string> textalk_jobs;      // TEXTALK_JOBS: threads translating a large file
     std::optional<std::string> textalk_card_rate;  // TEXTALK_CARD_RATE: the card's clock, frames per second
+    std::optional<std::string> textalk_rate;    // TEXTALK_RATE: words a minute
+    std::optional<std::string> textalk_pitch;   // TEXTALK_PITCH: percent of the voice's pitch
+    std::optional<std::string> textalk_volume;  // TEXTALK_VOLUME: percent of the voice's level
 };
 
 // The environment as read on first use, by any thread. A variable that is
@@ -35,6 +38,8 @@ inline const char *nonempty(const std::optional<std::string> &value)
     return value && !value->empty() ? value->c_str() : nullptr;
 }
 
-// `value` as a whole number from `least` (at least 1) to `most`, in decimal
-// digits alone (leading zeros allowed); 0 for anything else.
+// `value` as a whole number from `least` to `most`, in decimal digits alone
+// (at least one; leading zeros allowed); nothing for anything else.
+std::optional<unsigned> number_in(const char *value, unsigned least, unsigned most);
+// The same for `least` at least 1, with 0 for anything else.
 unsigned whole_number(const char *value, unsigned least, unsigned most);

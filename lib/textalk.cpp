@@ -41,6 +41,7 @@ struct textalk_handle {
     std::string device;
     textalk::DataOptions data;  // notation, format and punctuation
     int speech = 0;             // speech: the samples, smooth or diphone (speech_mode's numbers)
+    Prosody prosody;            // rate, pitch and volume
     std::unique_ptr<textalk::Lexicon> lexicon;  // words said from it, or none
     std::atomic<bool> busy{false};
 };
@@ -102,7 +103,8 @@ public:
         : out_(Out_file), notice_(Notice_file), voice_(Voice_folder),
           verbose_(verbose), debug_(debug), no_ultra_(no_ultra), error_(In_error),
           smooth_(smooth_speech), window_{Char, Char1, Char2, Char3}, leave_(Leave_signals),
-          punctuation_(punctuation_mode), lexicon_(word_lexicon), rate_(card_rate_to_use())
+          punctuation_(punctuation_mode), lexicon_(word_lexicon), rate_(card_rate_to_use()),
+          prosody_(prosody)
     {
     }
     ~Saved()
@@ -123,6 +125,7 @@ public:
         punctuation_mode = punctuation_;
         word_lexicon = lexicon_;
         card_use_rate(rate_);
+        prosody = prosody_;
     }
     Saved(const Saved &) = delete;
     Saved &operator=(const Saved &) = delete;
@@ -137,6 +140,7 @@ private:
     textalk::Punctuation punctuation_;
     const textalk::Lexicon *lexicon_;
     unsigned rate_;  // the card's clock
+    Prosody prosody_;
 };
 
 struct FileCloser {
@@ -226,6 +230,7 @@ int open_card(const textalk_handle *handle, std::unique_ptr<ultra::Sink> sink, c
     Voice_folder = folder.c_str();
     Leave_signals = true;
     smooth_speech = handle->speech;
+    prosody = handle->prosody;
     debug = 0;
     ultra::given_sink = std::move(sink);
     load_phonemes();
@@ -386,6 +391,12 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
             if (!punctuation)
                 return TEXTALK_ERROR_VALUE;
             handle->data.punctuation = *punctuation;
+        } else if (name == "rate" || name == "pitch" || name == "volume") {
+            const ProsodySetting which = name == "rate"    ? ProsodySetting::rate
+                                         : name == "pitch" ? ProsodySetting::pitch
+                                                           : ProsodySetting::volume;
+            if (!set_prosody(handle->prosody, which, value))
+                return TEXTALK_ERROR_VALUE;
         } else
             return TEXTALK_ERROR_SETTING;
     } catch (const std::bad_alloc &) {

@@ -64,6 +64,12 @@ const char Jobs_short_format[] =
 const char Card_rate_message[] = "Error: TEXTALK_CARD_RATE must be a whole number from 4000 to 48000.\n";
 static_assert(ultra::min_card_rate == 4000 && ultra::max_card_rate == 48000,
               "the message names the card's slowest and fastest clocks");
+const char Rate_message[] = "Error: TEXTALK_RATE must be a whole number from 80 to 450.\n";
+const char Pitch_message[] = "Error: TEXTALK_PITCH must be a whole number from 50 to 200.\n";
+const char Volume_message[] = "Error: TEXTALK_VOLUME must be a whole number from 0 to 100.\n";
+static_assert(min_words_a_minute == 80 && max_words_a_minute == 450 && min_pitch == 50 && max_pitch == 200 &&
+                  max_volume == 100,
+              "the messages name the ranges of rate, pitch and volume");
 
 // True when `name` is the regular file In_file reads: opening it for
 // writing would empty the input before it is read.
@@ -201,6 +207,14 @@ int settle(int argc, char *argv[], Request &run)
         fputs(Card_rate_message, stderr);
         return Status_failed;
     }
+    if (ProsodySetting bad; !prosody_from_environment(prosody, bad)) {
+        fputs(bad == ProsodySetting::rate    ? Rate_message
+              : bad == ProsodySetting::pitch ? Pitch_message
+                                             : Volume_message,
+              stderr);
+        return Status_failed;
+    }
+
     // The data formats, and the lexicon, are settled before anything is
     // opened or read.
     std::string data_message;
@@ -339,11 +353,14 @@ void translate(const Request &run)
     if (!no_ultra)
         card_on_recorded(flush_output);
     // Before the reader waits for more: the phonemes of the lines typed at a
-    // terminal are shown, and a card recording into a stream has put out
-    // what it rendered, with its text.
+    // terminal are shown, the text of what came through a pipe is out, and
+    // a card recording into a stream has put out what it rendered, with its
+    // text. A regular file never waits, and its text goes out in blocks.
     Before_wait = [] {
         if (Input.terminal)
             flush_before_input();
+        if (input_would_wait())
+            flush_output();
         if (!no_ultra)
             card_record_pending();
     };

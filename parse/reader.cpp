@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "parse/chars.h"
@@ -31,6 +33,8 @@ void input_from(int fd, std::size_t read_size)
     Input.taken_before = 0;
     Input.ended = false;
     Input.terminal = isatty(fd) == 1;
+    struct stat st;
+    Input.may_wait = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
     Input.source = nullptr;
     Input.source_context = nullptr;
 }
@@ -43,7 +47,7 @@ void input_through(InputSource source, void *context)
 
 InputFromMemory::InputFromMemory(const char *text, std::size_t size)
     : data_(Input.data), next_(Input.next), end_(Input.end), taken_before_(Input.taken_before),
-      ended_(Input.ended), terminal_(Input.terminal), error_(In_error)
+      ended_(Input.ended), terminal_(Input.terminal), may_wait_(Input.may_wait), error_(In_error)
 {
     Input.data = reinterpret_cast<const unsigned char *>(text);
     Input.newline_from = SIZE_MAX;
@@ -52,6 +56,7 @@ InputFromMemory::InputFromMemory(const char *text, std::size_t size)
     Input.taken_before = 0;
     Input.ended = true;  // nothing is read behind the text
     Input.terminal = false;
+    Input.may_wait = false;
 }
 
 InputFromMemory::~InputFromMemory()
@@ -63,7 +68,20 @@ InputFromMemory::~InputFromMemory()
     Input.taken_before = taken_before_;
     Input.ended = ended_;
     Input.terminal = terminal_;
+    Input.may_wait = may_wait_;
     In_error = error_;
+}
+
+bool input_would_wait(void)
+{
+    if (!Input.may_wait)
+        return false;
+    pollfd in{In_file, POLLIN, 0};
+    int ready;
+    do
+        ready = poll(&in, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready == 0;
 }
 
 int refill_input(void)

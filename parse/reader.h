@@ -26,6 +26,7 @@ struct InputBuffer {
     long long taken_before;  // bytes of earlier fills, all taken
     bool ended;              // the end or a read error was seen: no more reads
     bool terminal;           // In_file is a terminal
+    bool may_wait;           // In_file is no regular file: a read may wait for more
     InputSource source;      // null: read(2) of In_file
     void *source_context;
     // The first newline at or after `next` is at `newline` (or there is
@@ -46,6 +47,10 @@ void input_from(int fd, std::size_t read_size = Input_room);
 using WaitHook = void (*)(void);
 extern constinit thread_local WaitHook Before_wait;
 
+// True when a read of In_file now would wait for more input: it may wait
+// (a pipe, a terminal, a socket) and holds nothing to read yet.
+bool input_would_wait(void);
+
 // Takes the bytes of In_file through `source` from now on.
 void input_through(InputSource source, void *context);
 
@@ -62,7 +67,7 @@ private:
     const unsigned char *data_;
     std::size_t next_, end_;
     long long taken_before_;
-    bool ended_, terminal_;
+    bool ended_, terminal_, may_wait_;
     int error_;
 };
 

@@ -152,7 +152,7 @@ void load_phonemes(void)
     }
     UltraReset(card_voices);
     UltraDisableOutput();
-    UltraSetLinearVolume(speaking_voice, speaking_volume);
+    UltraSetLinearVolume(speaking_voice, speaking_level());
     UltraSetBalance(speaking_voice, speaking_balance);
     UltraMemInit();
 
@@ -163,7 +163,7 @@ void load_phonemes(void)
     for (int voice = 0; voice < card_voices; ++voice)
         UltraSetVoice(voice, silence);
     UltraEnableOutput();
-    UltraSetFrequency(speaking_voice, sample_rate);
+    UltraSetFrequency(speaking_voice, sample_frequency());
     std::fputs("\nLoading ultrasound...\n", notice_stream());
     // Smooth speech needs its card memory whatever the samples take.
     if (smooth_speech)

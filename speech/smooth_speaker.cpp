@@ -59,14 +59,15 @@ voice::Close close_of_text(void)
     return voice::Close::None;
 }
 
-// Played at the rate it was rendered at; the voice is left at the samples'.
+// Played at the rate it was rendered at; the voice is left at the samples'
+// playing rate.
 void play_region(std::uint32_t bytes)
 {
     UltraSetFrequency(speaking_voice, speech_rate(smooth_speech));
     UltraStartVoice(speaking_voice, region, region, region + bytes, ultra_voice_16bit);
     while (!UltraVoiceStopped(speaking_voice)) {
     }
-    UltraSetFrequency(speaking_voice, sample_rate);
+    UltraSetFrequency(speaking_voice, sample_frequency());
 }
 
 // Renders through `render(samples, max)` (0 at the end) and plays it from
@@ -108,7 +109,11 @@ void speak_pending(void)
     voice::Melody melody;
     melody.word = word_in_sentence;
     melody.close = close_of_text();
-    voice::Utterance utterance(pending, pending_count, melody, {voice::kSpeechRate});
+    voice::Rendering rendering;
+    rendering.rate = voice::kSpeechRate;
+    rendering.speed = speed_factor(1);
+    rendering.pitch = prosody.pitch / 100.0;
+    voice::Utterance utterance(pending, pending_count, melody, rendering);
     pending_count = 0;
     if (words)
         word_in_sentence =

@@ -31,6 +31,41 @@ inline FILE *notice_stream(void) { return Notice_file ? Notice_file : stdout; }
 // When set, the sample bank leaves the process's signals alone.
 extern constinit thread_local bool Leave_signals;
 
+// ---- rate, pitch and volume -------------------------------------------------
+// How fast, how high and how loud a thread speaks, in the voice's own
+// terms; the defaults are the voices as they are.
+struct Prosody {
+    unsigned words_a_minute = 0;  // 0: the voice's own speed
+    unsigned pitch = 100;         // percent of the voice's own pitch
+    unsigned volume = 100;        // percent of the voice's own level (amplitude)
+};
+constexpr unsigned min_words_a_minute = 80, max_words_a_minute = 450;
+constexpr unsigned min_pitch = 50, max_pitch = 200;
+constexpr unsigned max_volume = 100;
+// Each voice's own speed: words a minute over the ordinary sentences of
+// the word-error-rate set, pauses included (docs/speech.md).
+constexpr unsigned samples_words_a_minute = 179, smooth_words_a_minute = 198;
+
+extern constinit thread_local Prosody prosody;
+
+enum class ProsodySetting { rate, pitch, volume };
+// Sets one from its text, a whole number in its range ("" for the
+// default); false, with `p` unchanged, for anything else.
+bool set_prosody(Prosody &p, ProsodySetting which, const char *value);
+// TEXTALK_RATE, TEXTALK_PITCH and TEXTALK_VOLUME into `p`, each when set
+// and not empty; false, with the one that is wrong in `bad`, when a value
+// is out of its range.
+bool prosody_from_environment(Prosody &p, ProsodySetting &bad);
+// How much faster than the voice's own a mode (0 the samples, 1 smooth
+// speech) speaks with the thread's prosody: 1 by default.
+double speed_factor(int mode);
+// The card's linear volume for the speaking voice with the thread's prosody.
+int speaking_level(void);
+// The samples' playing rate and a blank's pause with the thread's prosody:
+// the wavetable's two means of changing its speed (speaker.cpp).
+unsigned sample_frequency(void);
+unsigned blank_pause(void);
+
 // Plays a phoneme string on the card; returns once its last sample is over.
 // With smooth speech, hands it to smooth_speak instead.
 void gus_speak(const char *s);

@@ -306,6 +306,7 @@ std::vector<int> codes_of(std::string_view phonemes)
 
 Utterance::Utterance(const int *codes, int count, const Melody &melody, const Rendering &rendering)
     : rate_(std::clamp(rendering.rate, kMinSmoothRate, kMaxSmoothRate)), frame_((rate_ + 100) / 200),
+      speed_(std::clamp(rendering.speed, 0.25, 4.0)), pitch_(std::clamp(rendering.pitch, 0.25, 4.0)),
       noise_(rendering.seed)
 {
     // An impulse of the same height gives each harmonic 1/rate of it, and
@@ -368,7 +369,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         }();
         const Close close = last_word ? melody.close : Close::None;
         for (int i = w; i <= e; i++)
-            segs[i].len = frames_of_ms(duration_ms(segs, i, w, e, last_vowel, close));
+            segs[i].len = frames_of_ms(duration_ms(segs, i, w, e, last_vowel, close) / speed_);
         w = e + 1;
     }
 
@@ -381,17 +382,17 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
             bool after_last_word = true;
             for (int k = i + 1; k < n && after_last_word; k++)
                 after_last_word = segs[k].kind == Kind::Pause;
-            s.len = frames_of_ms(melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause);
+            s.len = frames_of_ms((melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause) / speed_);
         }
         if (s.kind == Kind::Stop && next && sonorant(next->kind)) {
             const bool after_s = prev && prev->code == kS;
-            const int asp = std::min(frames_of_ms(after_s ? kAspirationAfterS : kAspiration), next->len * 3 / 5);
+            const int asp = std::min(frames_of_ms((after_s ? kAspirationAfterS : kAspiration) / speed_), next->len * 3 / 5);
             next->len += asp / 2;
             next->asp = asp;
             next->asp_db = Phonemes[s.code].ah;
             next->asp_gain = s.gain;
         } else if ((s.kind == Kind::Stop || s.kind == Kind::VoicedStop) && !(next && sonorant(next->kind))) {
-            s.release = frames_of_ms(kRelease);
+            s.release = frames_of_ms(kRelease / speed_);
             s.len += s.release;
         }
         if (s.kind == Kind::Aspirate) {
@@ -436,10 +437,12 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
             s.tout = static_cast<int>(s.tout * k);
         }
 
-    // Melody over the frames.
+    // Melody over the frames: breakpoints in Hz, the whole line raised or
+    // lowered by the pitch.
     Path<double> f0;
+    const auto point = [&](int frame, double hz) { f0.add(frame, hz * pitch_); };
     const double base = std::max(kFloorF0, kTopF0 - kDeclination * melody.word);
-    f0.add(0, base);
+    point(0, base);
     int stressed_seg = -1, last_vowel = -1;
     for (int i = 0; i < n; i++)
         if (segs[i].kind == Kind::Vowel) {
@@ -449,28 +452,28 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         }
     if (stressed_seg >= 0) {
         const Seg &s = segs[stressed_seg];
-        f0.add(s.begin, base);
-        f0.add(s.begin + s.len / 2, base + kAccent);
+        point(s.begin, base);
+        point(s.begin + s.len / 2, base + kAccent);
         if (stressed_seg != last_vowel)
-            f0.add(s.begin + s.len, base + kAccent * 0.6);
+            point(s.begin + s.len, base + kAccent * 0.6);
     }
     if (last_vowel >= 0) {
         const Seg &s = segs[last_vowel];
         const int end = s.begin + s.len;
         switch (melody.close) {
         case Close::None:
-            f0.add(end, base - 2);
+            point(end, base - 2);
             break;
         case Close::Comma:
-            f0.add(end, base + kCommaRise);
+            point(end, base + kCommaRise);
             break;
         case Close::Stop:
-            f0.add(end, base - kFall);
+            point(end, base - kFall);
             break;
         case Close::Question:
             if (stressed_seg != last_vowel)
-                f0.add(s.begin, base);
-            f0.add(end, base + kRise);
+                point(s.begin, base);
+            point(end, base + kRise);
             break;
         }
     }
@@ -604,7 +607,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         frames_[k] = Frame{};
         frames_[k].f = hold;
         frames_[k].nasal = hold_nasal;
-        frames_[k].f0 = kFloorF0;
+        frames_[k].f0 = kFloorF0 * pitch_;
         frames_[k].fric = n;
     }
 

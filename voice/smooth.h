@@ -33,11 +33,15 @@ constexpr int kMinSmoothRate = 8000, kMaxSmoothRate = 48000;
 // the program or the library speaks smoothly.
 constexpr int kSpeechRate = 16000;
 
-// How an utterance is rendered: its rate, clamped to the range above, and
-// the seed of its noise.
+// How an utterance is rendered: its rate, clamped to the range above, the
+// seed of its noise, how many times as fast as the voice's own it is spoken
+// (every duration and pause divided by it) and how high (the whole melody
+// multiplied by it); both are kept within a quarter and four times.
 struct Rendering {
     int rate = kRate;
     unsigned long long seed = kSmoothSeed;
+    double speed = 1;
+    double pitch = 1;
 };
 
 // What follows a word in the text: it shapes the end of the word's melody,
@@ -90,6 +94,7 @@ private:
     };
 
     int rate_, frame_;
+    double speed_, pitch_;
     // What depends on the rate: the sources' scales (the same spectrum below
     // 4.5 kHz at every rate), and times counted in samples.
     double voice_scale_, noise_scale_, glide_;
