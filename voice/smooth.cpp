@@ -241,13 +241,42 @@ void join(Seg &l, Seg &r)
     (lv ? r.tin : l.tout) = cside;
 }
 
-double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close)
+// A segment's duration in context, ms; *least is the part of it that a
+// faster speed compresses less than the rest: a vowel's shortest duration,
+// a consonant's whole.
+double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close,
+                   double *least)
 {
     int word[kMaxCodes];
     for (int k = first; k <= last; ++k)
         word[k - first] = segs[static_cast<size_t>(k)].code;
-    return kTempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first, last_vowel - first,
-                                        segs[i].stressed, close);
+    const double d = kTempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first,
+                                                  last_vowel - first, segs[i].stressed, close);
+    const int shortest = Contexts[segs[i].code].shortest;
+    *least = segs[i].kind != Kind::Vowel ? d : kTempo * (segs[i].stressed ? shortest : shortest / 2.0);
+    return d;
+}
+
+// How a speed other than the voice's own scales the segments' least parts
+// and the rest (the vowels beyond their shortest, the pauses): the least
+// parts by the square root of the speed, the rest so that the whole takes
+// its length over the speed. Fast speech so keeps more of its consonants,
+// as speech does; where that cannot make the length, all is scaled alike.
+struct Speeds {
+    double least, rest;
+};
+Speeds speeds(const std::vector<double> &ms, const std::vector<double> &least, double speed)
+{
+    double all = 0, fixed = 0;
+    for (size_t i = 0; i < ms.size(); i++) {
+        all += ms[i];
+        fixed += least[i];
+    }
+    const double by_least = 1 / std::sqrt(speed);
+    const double rest = all - fixed, left = all / speed - fixed * by_least;
+    if (rest <= 0 || left < 0.2 * rest / speed)
+        return {1 / speed, 1 / speed};
+    return {by_least, left / rest};
 }
 
 } // namespace
@@ -343,8 +372,10 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         segs.push_back(s);
     }
 
-    // Words: stress on the first full vowel, durations by context.
+    // Words: stress on the first full vowel, durations by context, ms; then
+    // the pauses, and every length at the speed asked for.
     int n = static_cast<int>(segs.size());
+    std::vector<double> ms(segs.size(), 0), least(segs.size(), 0);
     for (int w = 0; w < n;) {
         if (segs[w].kind == Kind::Pause) {
             ++w;
@@ -369,8 +400,20 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         }();
         const Close close = last_word ? melody.close : Close::None;
         for (int i = w; i <= e; i++)
-            segs[i].len = frames_of_ms(duration_ms(segs, i, w, e, last_vowel, close) / speed_);
+            ms[static_cast<size_t>(i)] = duration_ms(segs, i, w, e, last_vowel, close, &least[static_cast<size_t>(i)]);
         w = e + 1;
+    }
+    for (int i = 0; i < n; i++)
+        if (segs[i].kind == Kind::Pause) {
+            bool after_last_word = true;
+            for (int k = i + 1; k < n && after_last_word; k++)
+                after_last_word = segs[k].kind == Kind::Pause;
+            ms[static_cast<size_t>(i)] = melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause;
+        }
+    const Speeds by = speeds(ms, least, speed_);
+    for (int i = 0; i < n; i++) {
+        const double t = ms[static_cast<size_t>(i)], l = least[static_cast<size_t>(i)];
+        segs[i].len = frames_of_ms(speed_ == 1 ? t : l * by.least + (t - l) * by.rest);
     }
 
     // Pauses, the aspiration and release of stops, HH at its vowel.
@@ -378,21 +421,15 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         Seg &s = segs[i];
         Seg *next = i + 1 < n ? &segs[i + 1] : nullptr;
         Seg *prev = i > 0 ? &segs[i - 1] : nullptr;
-        if (s.kind == Kind::Pause) {
-            bool after_last_word = true;
-            for (int k = i + 1; k < n && after_last_word; k++)
-                after_last_word = segs[k].kind == Kind::Pause;
-            s.len = frames_of_ms((melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause) / speed_);
-        }
         if (s.kind == Kind::Stop && next && sonorant(next->kind)) {
             const bool after_s = prev && prev->code == kS;
-            const int asp = std::min(frames_of_ms((after_s ? kAspirationAfterS : kAspiration) / speed_), next->len * 3 / 5);
+            const int asp = std::min(frames_of_ms((after_s ? kAspirationAfterS : kAspiration) * by.least), next->len * 3 / 5);
             next->len += asp / 2;
             next->asp = asp;
             next->asp_db = Phonemes[s.code].ah;
             next->asp_gain = s.gain;
         } else if ((s.kind == Kind::Stop || s.kind == Kind::VoicedStop) && !(next && sonorant(next->kind))) {
-            s.release = frames_of_ms(kRelease / speed_);
+            s.release = frames_of_ms(kRelease * by.least);
             s.len += s.release;
         }
         if (s.kind == Kind::Aspirate) {
