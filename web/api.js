@@ -57,6 +57,8 @@ Module["render"] = function (text) {
   return HEAP16.slice(at, at + Module["_web_sample_count"]());
 };
 
+// Any setting of the library: tk.set("rate", 300), tk.set("pitch", 120),
+// tk.set("volume", 80), tk.set("speech", "smooth"), ...
 Module["set"] = function (setting, value) {
   const status = Module["ccall"]("web_set", "number", ["string", "string"], [String(setting), String(value)]);
   if (status !== 0)

@@ -240,6 +240,21 @@ class Render(unittest.TestCase):
                         self.assertEqual(samples, program(text, TEXTALK_WAV=wav, TEXTALK_VOICE=VOICE,
                                                           TEXTALK_SPEECH=speech))
 
+    def test_rate_pitch_and_volume_as_the_program_records_them(self):
+        text = b"Hello there, my friend.\n"
+        with tempfile.TemporaryDirectory() as work:
+            wav = os.path.join(work, "out.wav")
+            for speech in ("samples", "smooth"):
+                with self.subTest(speech=speech):
+                    handle = textalk.Textalk(voice=VOICE, speech=speech, rate=300, pitch=120, volume=50)
+                    samples, _ = handle.render(text)
+                    self.assertEqual(samples, program(text, TEXTALK_WAV=wav, TEXTALK_VOICE=VOICE,
+                                                      TEXTALK_SPEECH=speech, TEXTALK_RATE="300",
+                                                      TEXTALK_PITCH="120", TEXTALK_VOLUME="50"))
+                    with self.assertRaises(textalk.Error) as caught:
+                        handle.set("rate", 451)
+                    self.assertEqual(caught.exception.status, 3)
+
     def test_a_missing_voice_is_an_error(self):
         with tempfile.TemporaryDirectory() as empty:
             with self.assertRaises(textalk.Error) as caught:

@@ -146,7 +146,9 @@ class Textalk:
     device (part of a sound device's name), speech ("samples", "smooth" or
     "diphone"), notation, format, punctuation, input ("bytes" or "utf8";
     unset, a str is read as "utf8" and bytes as "bytes") and lexicon (a
-    CMUdict file whose words are said from it). One call runs at a time on a handle:
+    CMUdict file whose words are said from it), and for the speech rate
+    (words a minute, 80 to 450), pitch (percent of the voice's, 50 to
+    200) and volume (percent, 0 to 100). One call runs at a time on a handle:
     threads sharing one wait for each other."""
 
     def __init__(self, **settings: object) -> None:

@@ -1217,23 +1217,24 @@ TEST_F(Card, WavOnStdoutNeedsAnOutputFile)
     }
 }
 
-// Without a card, -v text into a pipe is written in large pieces, not
-// line by line: a reader sees nothing of the first line while the input
-// stays open, and then the whole text.
-TEST_F(Faults, NoCardTextIntoAPipeIsBuffered)
+// Without a card, -v text read from a FIFO is written out before the
+// program waits for more: a reader sees the first line's phonemes while the
+// input stays open, and then the whole text, the bytes the file gives.
+TEST_F(Faults, NoCardTextFromAFifoIsOutBeforeTheReadWaits)
 {
     const fs::path in = dir / "in";
     ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
     const std::string expected = translate(mixed_text);
-    std::string early;
+    const std::string first = mixed_text.substr(0, mixed_text.find('\n') + 1);
+    const std::string first_out = translate(first);
+    bool early = false;
     Launch launch = without_card({"-v", in.string()});
     launch.while_running = [&](support::Child &child) {
         int writer = open(in.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
-        const std::string first = mixed_text.substr(0, mixed_text.find('\n') + 1);
         EXPECT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        early = child.out();
+        early = support::wait_until([&] { return child.out() == no_card + first_out; },
+                                    std::chrono::milliseconds(10000));
         const std::string rest = mixed_text.substr(first.size());
         EXPECT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
         close(writer);
@@ -1241,7 +1242,7 @@ TEST_F(Faults, NoCardTextIntoAPipeIsBuffered)
     Result r = run(launch);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(early, "") << "the first line reached the pipe before the input ended";
+    EXPECT_TRUE(early) << "the first line's phonemes did not come while the input stayed open";
     EXPECT_EQ(r.out, no_card + expected);
 }
 

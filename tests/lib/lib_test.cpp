@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -250,6 +251,47 @@ TEST(Library, RendersAsTheProgramRecords)
     Handle samples_handle, smooth_handle;
     ASSERT_EQ(textalk_set(smooth_handle.t, "speech", "smooth"), TEXTALK_OK);
     EXPECT_NE(samples(samples_handle.t, "hello world\n"), samples(smooth_handle.t, "hello world\n"));
+}
+
+// Rate, pitch and volume give what the program records with TEXTALK_RATE,
+// TEXTALK_PITCH and TEXTALK_VOLUME; values out of range leave the handle as
+// it was, and "" is each one's default again.
+TEST(Library, RatePitchAndVolumeAsTheProgramRecords)
+{
+    TempDir dir;
+    const std::string text = "Hello there, my friend.\n";
+    std::ofstream(dir.path() / "in", std::ios::binary) << text;
+    const fs::path wav = dir.path() / "out.wav";
+    for (const char *speech : {"samples", "smooth"}) {
+        Handle h;
+        ASSERT_EQ(textalk_set(h.t, "speech", speech), TEXTALK_OK);
+        const std::vector<std::int16_t> own = samples(h.t, text);
+        const std::string said = phonemes(h.t, text);
+        for (const auto &[rate, pitch, volume] : {std::tuple{"300", "100", "100"}, std::tuple{"100", "150", "40"},
+                                                  std::tuple{"450", "50", "0"}}) {
+            ASSERT_EQ(textalk_set(h.t, "rate", rate), TEXTALK_OK);
+            ASSERT_EQ(textalk_set(h.t, "pitch", pitch), TEXTALK_OK);
+            ASSERT_EQ(textalk_set(h.t, "volume", volume), TEXTALK_OK);
+            for (const char *bad : {"79", "451", "abc", " 300", "-5"})
+                EXPECT_EQ(textalk_set(h.t, "rate", bad), TEXTALK_ERROR_VALUE) << bad;
+            EXPECT_EQ(textalk_set(h.t, "pitch", "201"), TEXTALK_ERROR_VALUE);
+            EXPECT_EQ(textalk_set(h.t, "volume", "101"), TEXTALK_ERROR_VALUE);
+            EXPECT_EQ(run_program({(dir.path() / "in").string(), (dir.path() / "out").string()},
+                                  {"TEXTALK_WAV=" + wav.string(), std::string("TEXTALK_VOICE=") + TEXTALK_TEST_VOICE,
+                                   std::string("TEXTALK_SPEECH=") + speech, std::string("TEXTALK_RATE=") + rate,
+                                   std::string("TEXTALK_PITCH=") + pitch, std::string("TEXTALK_VOLUME=") + volume}),
+                      0);
+            const std::vector<std::int16_t> mine = samples(h.t, text);
+            EXPECT_EQ(mine, support::read_wav(wav).frames) << speech << " " << rate << " " << pitch << " " << volume;
+            EXPECT_NE(mine, own) << speech << " " << rate;
+        }
+        for (const char *setting : {"rate", "pitch", "volume"})
+            ASSERT_EQ(textalk_set(h.t, setting, ""), TEXTALK_OK) << setting;
+        EXPECT_EQ(samples(h.t, text), own) << speech;
+        // Translation is the same at any rate.
+        ASSERT_EQ(textalk_set(h.t, "rate", "450"), TEXTALK_OK);
+        EXPECT_EQ(phonemes(h.t, text), said);
+    }
 }
 
 TEST(Library, IntoTheCallersBuffers)

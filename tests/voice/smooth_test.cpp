@@ -474,4 +474,40 @@ TEST(SmoothSpeech, CodesAreReadAsTheSpeakerReadsThem)
     EXPECT_NEAR(ratio, 3, 0.2);
 }
 
-} // namespace
+// A speed divides the utterance's length (to within 10 %, over the speeds
+// the rates give) and leaves the melody's range; a pitch multiplies the
+// melody and leaves the rest.
+TEST(SmoothSpeech, SpeedChangesTheDurationsAndPitchTheMelodyAlone)
+{
+    const std::vector<int> codes = voice::codes_of(kSentence);
+    const int n = static_cast<int>(codes.size());
+    Melody m;
+    m.close = Close::Stop;
+    const voice::Utterance own(codes.data(), n, m, {voice::kSpeechRate});
+    for (double pitch : {0.5, 1.5, 2.0}) {
+        voice::Rendering r{voice::kSpeechRate};
+        r.pitch = pitch;
+        const voice::Utterance u(codes.data(), n, m, r);
+        ASSERT_EQ(u.frames().size(), own.frames().size()) << pitch;
+        for (size_t k = 0; k < own.frames().size(); k++) {
+            EXPECT_NEAR(u.frames()[k].f0, own.frames()[k].f0 * pitch, 1e-9) << pitch << " at " << k;
+            EXPECT_EQ(u.frames()[k].f.f1, own.frames()[k].f.f1) << pitch << " at " << k;
+            EXPECT_EQ(u.frames()[k].av, own.frames()[k].av) << pitch << " at " << k;
+        }
+    }
+    for (double speed : {80.0 / 198, 0.5, 1.5, 2.0, 450.0 / 198}) {
+        voice::Rendering r{voice::kSpeechRate};
+        r.speed = speed;
+        const voice::Utterance u(codes.data(), n, m, r);
+        EXPECT_NEAR(static_cast<double>(u.length()) * speed / static_cast<double>(own.length()), 1.0, 0.10) << speed;
+        // the melody's highest and lowest points stay where they were
+        double top = 0, own_top = 0;
+        for (const auto &f : u.frames())
+            top = std::max(top, f.f0);
+        for (const auto &f : own.frames())
+            own_top = std::max(own_top, f.f0);
+        EXPECT_NEAR(top, own_top, 1.0) << speed;
+    }
+}
+
+}  // namespace
