@@ -76,16 +76,19 @@ TEXTALK_API void textalk_free(textalk_handle *handle);
  *   "lexicon"   "" none, else a CMUdict file whose words are said from it
  *               (TEXTALK_ERROR_LEXICON when it cannot be read or parsed)
  *   "rate"      "" the voice's own speed (about 179 words a minute with the
- *               samples, 198 smooth), else words a minute, "80" to "450"
- *   "pitch"     "100", else percent of the voice's pitch, "50" to "200"
- *               (-100..100 maps as 100 * 2^(x/100): an octave each way)
- *   "volume"    "100", the voice's own level and the loudest, else percent
- *               of it (amplitude), "0" to "100" (-100..100 as (x + 100) / 2)
+ *               samples, 198 smooth, 178 diphone), else words a minute,
+ *               "80" to "450"
+ *   "pitch"     "" or "100" the voice's own, else percent of it, "50" to
+ *               "200" (a screen reader's -100..100 as 100 * 2^(x/100))
+ *   "volume"    "" or "100" the voice's own level, the loudest, else
+ *               percent of its amplitude, "0" to "100" (-100..100 as
+ *               (x + 100) / 2)
  *   Rate, pitch and volume change what textalk_render and textalk_speak
- *   give: smooth speech changes its durations and its melody alone; the
- *   samples, played by a wavetable card, take a faster rate first in their
- *   pauses and then by playing faster, which raises their pitch too, and
- *   their pitch by the playing rate, which shortens them as well.
+ *   give. Smooth and diphone speech change their durations and melody
+ *   alone. The samples, played as a wavetable card plays them, take a
+ *   faster rate first in their pauses, then by playing faster, which
+ *   raises their pitch and formants too; their pitch is the playing rate,
+ *   which shortens their sounds as well.
  * An unknown name gives TEXTALK_ERROR_SETTING, a value the setting does not
  * take TEXTALK_ERROR_VALUE; the handle is unchanged then.
  */

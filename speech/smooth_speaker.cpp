@@ -5,6 +5,7 @@
 // downloaded piece by piece into a region of card memory reserved for
 // speech and played there on voice 1 like a sample.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -140,10 +141,15 @@ void speak_phrase(voice::Close close)
     phrase_count = 0;
     if (!region_ok || !diphones || (!words && close == voice::Close::None))
         return;
-    const std::vector<std::int16_t> speech =
-        words ? voice::diphone::speak_phrase(*diphones, phrase, count, close) : std::vector<std::int16_t>();
+    // The card's volume is the speaker's: the phrase keeps its own level.
+    voice::diphone::Controls controls;
+    controls.rate = speed_factor(2);
+    controls.pitch = prosody.pitch / 100.0;
+    const std::vector<std::int16_t> speech = words ? voice::diphone::speak_phrase(*diphones, phrase, count, close, controls)
+                                                   : std::vector<std::int16_t>();
     // A phrase of blanks alone is its pause.
-    const std::vector<std::int16_t> pause(words ? 0 : static_cast<std::size_t>(voice::diphone::kSpeechRate / 5), 0);
+    const std::vector<std::int16_t> pause(
+        words ? 0 : static_cast<std::size_t>(std::lround(voice::diphone::kSpeechRate / 5 / controls.rate)), 0);
     const std::vector<std::int16_t> &all = words ? speech : pause;
     std::size_t at = 0;
     play_rendered([&](std::int16_t *samples, std::size_t max) {

@@ -86,7 +86,7 @@ double speed_factor(int mode)
     if (prosody.words_a_minute == 0)
         return 1;
     return static_cast<double>(prosody.words_a_minute) /
-           (mode == 1 ? smooth_words_a_minute : samples_words_a_minute);
+           (mode == 1 ? smooth_words_a_minute : mode == 2 ? diphone_words_a_minute : samples_words_a_minute);
 }
 
 int speaking_level(void)

@@ -44,7 +44,7 @@ constexpr unsigned min_pitch = 50, max_pitch = 200;
 constexpr unsigned max_volume = 100;
 // Each voice's own speed: words a minute over the ordinary sentences of
 // the word-error-rate set, pauses included (docs/speech.md).
-constexpr unsigned samples_words_a_minute = 179, smooth_words_a_minute = 198;
+constexpr unsigned samples_words_a_minute = 179, smooth_words_a_minute = 198, diphone_words_a_minute = 178;
 
 extern constinit thread_local Prosody prosody;
 
@@ -57,7 +57,7 @@ bool set_prosody(Prosody &p, ProsodySetting which, const char *value);
 // is out of its range.
 bool prosody_from_environment(Prosody &p, ProsodySetting &bad);
 // How much faster than the voice's own a mode (0 the samples, 1 smooth
-// speech) speaks with the thread's prosody: 1 by default.
+// speech, 2 diphone speech) speaks with the thread's prosody: 1 by default.
 double speed_factor(int mode);
 // The card's linear volume for the speaking voice with the thread's prosody.
 int speaking_level(void);

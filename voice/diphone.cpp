@@ -136,6 +136,7 @@ void reflection(const double a[kOrder], double k[kOrder])
 std::vector<Phone> phones_of(const int *codes, int count, Close close, const Controls &controls)
 {
     std::vector<Phone> phones;
+    std::vector<double> least; // of each phone after the first pause, ms
     phones.push_back({"pau", {}, {}, -1, kLeadMs, false, false});
     int word = 0;
     for (int w = 0; w < count;) {
@@ -165,9 +166,9 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             }
         for (int i = 0; i < n; ++i) {
             const int code = word_codes[i];
-            const double ms = kTempo / controls.rate *
-                              context_duration_ms(word_codes, n, i, last_vowel, i == stressed,
-                                                  last_word ? close : Close::None);
+            const double ms = kTempo * context_duration_ms(word_codes, n, i, last_vowel, i == stressed,
+                                                           last_word ? close : Close::None);
+            const double least_ms = speed_least_ms(code, i == stressed, ms, kTempo);
             const DiphonePhones &dp = diphone_phones[code];
             Phone p;
             p.word = word;
@@ -178,6 +179,7 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             if (dp.second) {
                 p.ms = ms * kGlideShare;
                 phones.push_back(p);
+                least.push_back(least_ms * kGlideShare);
                 p.name = dp.second;
                 p.as_right = "";
                 p.ms = ms - ms * kGlideShare;
@@ -185,8 +187,19 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
                 p.ms = ms;
             p.as_left = dp.as_left ? dp.as_left : "";
             phones.push_back(p);
+            least.push_back(least_ms - (dp.second ? least_ms * kGlideShare : 0));
         }
         ++word;
+    }
+    // At another speed the phrase's phones keep more of their consonants
+    // than of their vowels, as smooth speech does.
+    if (controls.rate != 1) {
+        std::vector<double> ms;
+        for (std::size_t i = 1; i < phones.size(); ++i)
+            ms.push_back(phones[i].ms);
+        const SpeedScale by = scale_for_speed(ms, least, controls.rate);
+        for (std::size_t i = 1; i < phones.size(); ++i)
+            phones[i].ms = least[i - 1] * by.least + (phones[i].ms - least[i - 1]) * by.rest;
     }
     phones.push_back({"pau", {}, {}, -1, kTailMs, false, false});
     return phones;

@@ -241,42 +241,13 @@ void join(Seg &l, Seg &r)
     (lv ? r.tin : l.tout) = cside;
 }
 
-// A segment's duration in context, ms; *least is the part of it that a
-// faster speed compresses less than the rest: a vowel's shortest duration,
-// a consonant's whole.
-double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close,
-                   double *least)
+double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close)
 {
     int word[kMaxCodes];
     for (int k = first; k <= last; ++k)
         word[k - first] = segs[static_cast<size_t>(k)].code;
-    const double d = kTempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first,
-                                                  last_vowel - first, segs[i].stressed, close);
-    const int shortest = Contexts[segs[i].code].shortest;
-    *least = segs[i].kind != Kind::Vowel ? d : kTempo * (segs[i].stressed ? shortest : shortest / 2.0);
-    return d;
-}
-
-// How a speed other than the voice's own scales the segments' least parts
-// and the rest (the vowels beyond their shortest, the pauses): the least
-// parts by the square root of the speed, the rest so that the whole takes
-// its length over the speed. Fast speech so keeps more of its consonants,
-// as speech does; where that cannot make the length, all is scaled alike.
-struct Speeds {
-    double least, rest;
-};
-Speeds speeds(const std::vector<double> &ms, const std::vector<double> &least, double speed)
-{
-    double all = 0, fixed = 0;
-    for (size_t i = 0; i < ms.size(); i++) {
-        all += ms[i];
-        fixed += least[i];
-    }
-    const double by_least = 1 / std::sqrt(speed);
-    const double rest = all - fixed, left = all / speed - fixed * by_least;
-    if (rest <= 0 || left < 0.2 * rest / speed)
-        return {1 / speed, 1 / speed};
-    return {by_least, left / rest};
+    return kTempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first, last_vowel - first,
+                                        segs[i].stressed, close);
 }
 
 } // namespace
@@ -310,6 +281,31 @@ double context_duration_ms(const int *word, int count, int i, int last_vowel, bo
             pct *= 1.2;
     }
     return shortest + (cx.inherent - shortest) * pct;
+}
+
+// Fast speech keeps more of its consonants than of its vowels and pauses,
+// as speech does: the least parts go by the square root of the speed, the
+// rest by what makes the length; where that cannot, all is scaled alike.
+SpeedScale scale_for_speed(const std::vector<double> &ms, const std::vector<double> &least, double speed)
+{
+    double all = 0, fixed = 0;
+    for (size_t i = 0; i < ms.size(); i++) {
+        all += ms[i];
+        fixed += least[i];
+    }
+    const double by_least = 1 / std::sqrt(speed);
+    const double rest = all - fixed, left = all / speed - fixed * by_least;
+    if (rest <= 0 || left < 0.2 * rest / speed)
+        return {1 / speed, 1 / speed};
+    return {by_least, left / rest};
+}
+
+double speed_least_ms(int code, bool stressed, double ms, double tempo)
+{
+    if (code < 0 || code >= kPhonemes || kind_of(Phonemes[code].manner) != Kind::Vowel)
+        return ms;
+    const int shortest = Contexts[code].shortest;
+    return tempo * (stressed ? shortest : shortest / 2.0);
 }
 
 std::vector<int> codes_of(std::string_view phonemes)
@@ -400,7 +396,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         }();
         const Close close = last_word ? melody.close : Close::None;
         for (int i = w; i <= e; i++)
-            ms[static_cast<size_t>(i)] = duration_ms(segs, i, w, e, last_vowel, close, &least[static_cast<size_t>(i)]);
+            ms[static_cast<size_t>(i)] = duration_ms(segs, i, w, e, last_vowel, close);
         w = e + 1;
     }
     for (int i = 0; i < n; i++)
@@ -410,7 +406,10 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
                 after_last_word = segs[k].kind == Kind::Pause;
             ms[static_cast<size_t>(i)] = melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause;
         }
-    const Speeds by = speeds(ms, least, speed_);
+    for (int i = 0; i < n; i++)
+        if (segs[i].kind != Kind::Pause)
+            least[static_cast<size_t>(i)] = speed_least_ms(segs[i].code, segs[i].stressed, ms[static_cast<size_t>(i)], kTempo);
+    const SpeedScale by = scale_for_speed(ms, least, speed_);
     for (int i = 0; i < n; i++) {
         const double t = ms[static_cast<size_t>(i)], l = least[static_cast<size_t>(i)];
         segs[i].len = frames_of_ms(speed_ == 1 ? t : l * by.least + (t - l) * by.rest);

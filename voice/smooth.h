@@ -121,6 +121,18 @@ private:
 // word[last_vowel] (-1 for none), stressed or not, before `close`.
 double context_duration_ms(const int *word, int count, int i, int last_vowel, bool stressed, Close close);
 
+// Speaking faster or slower than the voice's own: a stretch of segments of
+// `ms` each (pauses included), of which `least` is the part that changes
+// less (speed_least_ms), take least * scale.least + (ms - least) *
+// scale.rest, which makes the whole stretch last its length over `speed`.
+struct SpeedScale {
+    double least, rest;
+};
+SpeedScale scale_for_speed(const std::vector<double> &ms, const std::vector<double> &least, double speed);
+// That part of a segment of `code` lasting `ms` in context: a vowel's
+// shortest duration (halved unstressed) at the tempo, a consonant's whole.
+double speed_least_ms(int code, bool stressed, double ms, double tempo);
+
 // Reads a phoneme string as the speaker does (an upper-case letter starts a
 // two-character code; a blank is a pause) into codes; characters that start
 // no code are skipped.

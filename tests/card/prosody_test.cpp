@@ -16,6 +16,7 @@
 #include "tests/support/messages.h"
 #include "tests/support/process.h"
 #include "tests/support/wav.h"
+#include "voice/diphone.h"
 #include "voice/smooth.h"
 
 namespace {
@@ -23,6 +24,21 @@ namespace {
 using fixture::Samples;
 using support::Env;
 using support::run;
+
+// The modes of speech to try: diphone speech where its database is installed.
+std::vector<const char *> speeches()
+{
+    std::vector<const char *> modes{"samples", "smooth"};
+    if (std::filesystem::exists(voice::diphone::kDefaultPath))
+        modes.push_back("diphone");
+    return modes;
+}
+
+unsigned own_words_a_minute(const std::string &speech)
+{
+    return speech == "smooth" ? smooth_words_a_minute : speech == "diphone" ? diphone_words_a_minute
+                                                                            : samples_words_a_minute;
+}
 
 class Prosody : public ::testing::Test {
 protected:
@@ -45,7 +61,8 @@ protected:
 };
 
 // Each sentence takes its time at the voice's own speed times that speed
-// over the rate, to within 10 %, at a slow, a fast and the fastest rate.
+// over the rate, to within 10 %, at a slow, a fast and the fastest rate, in
+// every voice (diphone speech where its database is installed).
 TEST_F(Prosody, ASentencesLengthFollowsTheRateInEachVoice)
 {
     const char *sentences[] = {
@@ -54,32 +71,29 @@ TEST_F(Prosody, ASentencesLengthFollowsTheRateInEachVoice)
         "she sells sea shells by the sea shore in the summer\n",
         "a strong wind blew from the north\n",
     };
-    const struct {
-        const char *speech;
-        unsigned own;
-    } voices[] = {{"samples", samples_words_a_minute}, {"smooth", smooth_words_a_minute}};
-    for (const auto &v : voices)
+    for (const char *speech : speeches()) {
+        const unsigned own_rate = own_words_a_minute(speech);
         for (const char *sentence : sentences) {
-            const double own = static_cast<double>(record(sentence, v.speech).size());
-            ASSERT_GT(own, 1000) << v.speech;
-            for (unsigned rate : {100u, 2 * v.own, 450u}) {
+            const double own = static_cast<double>(record(sentence, speech).size());
+            ASSERT_GT(own, 1000) << speech;
+            for (unsigned rate : {100u, 2 * own_rate, 450u}) {
                 const double length =
-                    static_cast<double>(record(sentence, v.speech, {{"TEXTALK_RATE", std::to_string(rate)}}).size());
-                const double expected = own * v.own / rate;
-                EXPECT_NEAR(length / expected, 1.0, 0.10) << v.speech << " at " << rate << ": " << sentence;
+                    static_cast<double>(record(sentence, speech, {{"TEXTALK_RATE", std::to_string(rate)}}).size());
+                const double expected = own * own_rate / rate;
+                EXPECT_NEAR(length / expected, 1.0, 0.10) << speech << " at " << rate << ": " << sentence;
             }
         }
+    }
 }
 
 // Unset, empty, or each voice's own values: the same file, byte for byte.
 TEST_F(Prosody, TheVoicesOwnValuesRecordTheSameBytes)
 {
     const std::string text = "Dr. Smith's thesis, 42 pages?\nYes.\n";
-    for (const char *speech : {"samples", "smooth"}) {
+    for (const char *speech : speeches()) {
         record(text, speech);
         const std::string unset = support::slurp(wav());
-        const std::string own = std::to_string(std::string(speech) == "smooth" ? smooth_words_a_minute
-                                                                               : samples_words_a_minute);
+        const std::string own = std::to_string(own_words_a_minute(speech));
         const Env same[] = {
             {{"TEXTALK_RATE", ""}, {"TEXTALK_PITCH", ""}, {"TEXTALK_VOLUME", ""}},
             {{"TEXTALK_RATE", own}, {"TEXTALK_PITCH", "100"}, {"TEXTALK_VOLUME", "100"}},
@@ -99,7 +113,7 @@ TEST_F(Prosody, TheVoicesOwnValuesRecordTheSameBytes)
 TEST_F(Prosody, VolumeScalesAndPitchMovesTheVoice)
 {
     const std::string text = "hello there my friend\n";
-    for (const char *speech : {"samples", "smooth"}) {
+    for (const char *speech : speeches()) {
         const Samples full = record(text, speech);
         const Samples half = record(text, speech, {{"TEXTALK_VOLUME", "50"}});
         ASSERT_EQ(half.size(), full.size()) << speech;

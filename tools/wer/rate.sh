@@ -25,7 +25,7 @@ mkdir -p "$out"
 # The voices' own speeds (speech/speaker.h), and twice them.
 samples_wpm=179
 smooth_wpm=198
-diphone_wpm=${DIPHONE_WPM:-}
+diphone_wpm=178
 
 run() {
     local name=$1 synth=$2
@@ -43,10 +43,8 @@ run samples "$tk"
 run samples-2x "TEXTALK_RATE=$((2 * samples_wpm)) $tk"
 run smooth "TEXTALK_SPEECH=smooth $tk"
 run smooth-2x "TEXTALK_SPEECH=smooth TEXTALK_RATE=$((2 * smooth_wpm)) $tk"
-if [ -n "$diphone_wpm" ]; then
-    run diphone "TEXTALK_SPEECH=diphone $tk"
-    run diphone-2x "TEXTALK_SPEECH=diphone TEXTALK_RATE=$((2 * diphone_wpm)) $tk"
-fi
+run diphone "TEXTALK_SPEECH=diphone $tk"
+run diphone-2x "TEXTALK_SPEECH=diphone TEXTALK_RATE=$((2 * diphone_wpm)) $tk"
 # eSpeak NG speaks 175 words a minute by default; Flite's duration stretch
 # of 0.5 is twice its speed.
 run espeak-ng "espeak-ng -w {wav} -f {txt}"
