@@ -2,6 +2,7 @@
 #include "data/records.h"
 
 #include <charconv>
+#include <span>
 
 namespace textalk {
 
@@ -142,7 +143,7 @@ void append_json_string(std::string &out, std::string_view bytes)
 }
 
 void append_json_record(std::string &out, std::size_t line_number, std::string_view text,
-                        const std::vector<Token> &tokens)
+                        const Token *tokens, std::size_t count)
 {
     using namespace std::string_view_literals;
     out += "{\"line\":"sv;
@@ -151,7 +152,7 @@ void append_json_record(std::string &out, std::size_t line_number, std::string_v
     append_json_string(out, text);
     out += "\",\"tokens\":["sv;
     bool first = true;
-    for (const Token &t : tokens) {
+    for (const Token &t : std::span(tokens, count)) {
         out += first ? "{\"kind\":\""sv : ",{\"kind\":\""sv;
         first = false;
         out += std::string_view(token_kind_name(t.kind));
@@ -169,9 +170,9 @@ void append_json_record(std::string &out, std::size_t line_number, std::string_v
 }
 
 void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,
-                        const std::vector<Token> &tokens)
+                        const Token *tokens, std::size_t count)
 {
-    for (const Token &t : tokens) {
+    for (const Token &t : std::span(tokens, count)) {
         append_number(out, line_number);
         out += '\t';
         append_tsv_field(out, text.substr(t.begin, t.end - t.begin));

@@ -32,12 +32,22 @@ void append_json_string(std::string &out, std::string_view bytes);
 // "end":E,"phones":"..."}, ...]} and a newline. `text` is the line without
 // its newline; token offsets count bytes of it.
 void append_json_record(std::string &out, std::size_t line_number, std::string_view text,
-                        const std::vector<Token> &tokens);
+                        const Token *tokens, std::size_t count);
+inline void append_json_record(std::string &out, std::size_t line_number, std::string_view text,
+                               const std::vector<Token> &tokens)
+{
+    append_json_record(out, line_number, text, tokens.data(), tokens.size());
+}
 
 // One line per token: line number, token text, phones, separated by tabs.
 // A backslash, tab, carriage return or newline inside a field is written
 // \\ \t \r \n, so that every field stays on its line and in its column.
 void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,
-                        const std::vector<Token> &tokens);
+                        const Token *tokens, std::size_t count);
+inline void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,
+                               const std::vector<Token> &tokens)
+{
+    append_tsv_records(out, line_number, text, tokens.data(), tokens.size());
+}
 
 }  // namespace textalk

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <fcntl.h>
@@ -141,23 +142,34 @@ private:
 
 // ---- records ------------------------------------------------------------
 
-// Gathers the tokens of one line: offsets in the text the translator read.
+// Gathers the tokens of a piece of a line: offsets in the text the
+// translator read. The tokens and their phones keep their room from one
+// piece to the next.
 class TokenGatherer final : public TokenObserver {
 public:
     explicit TokenGatherer(Notation notation) : phones_(notation) {}
 
-    std::vector<Token> tokens;
+    std::vector<Token> tokens;  // the first `count` are this piece's
+    std::size_t count = 0;
+
+    void start() { count = 0; }
 
     void token_begins(TokenKind kind) override
     {
-        tokens.push_back({kind, window_offset(), 0, {}});
+        if (count == tokens.size())
+            tokens.emplace_back();
+        Token &t = tokens[count++];
+        t.kind = kind;
+        t.begin = window_offset();
+        t.end = 0;
         phones_.clear();
     }
-    void token_is(TokenKind kind) override { tokens.back().kind = kind; }
+    void token_is(TokenKind kind) override { tokens[count - 1].kind = kind; }
     void token_ends() override
     {
-        tokens.back().end = window_offset();
-        tokens.back().phones = phones_.take();
+        Token &t = tokens[count - 1];
+        t.end = window_offset();
+        t.phones.assign(phones_.text());
     }
     void said(const char *string, std::size_t length) override
     {
@@ -169,33 +181,42 @@ private:
     PhoneWriter phones_;
 };
 
-// Reads one line of In_file into `line`, its newline dropped. False at the
-// end of the input (or a read error, noted in In_error). Before it waits
-// for more input, the records written so far go out, so that a program
-// that feeds one line and waits for its record gets it.
-bool read_line(std::string &line)
+// The most bytes of a line translated at once. A longer line is written as
+// records of its pieces, each cut after a token whose end the translator
+// knew before it saw the piece's end, so that every token is the one the
+// whole line gives (but for a token longer than a piece, which is cut).
+constexpr std::size_t Piece_room = 1 << 17;
+// How far past a token's last byte a handler may look before it ends.
+constexpr std::size_t Look_ahead = 3;
+
+// Appends bytes of the line being read to `piece`, until its newline
+// (taken, and not kept), the end of the input or Piece_room bytes in
+// all. Before it waits for more input the records written so far go out,
+// so that a program that feeds one line and waits for its record gets it.
+enum class PieceEnd { line, input, room };
+PieceEnd read_piece(std::string &piece)
 {
-    line.clear();
     for (;;) {
+        const std::size_t room = Piece_room - piece.size();
         const unsigned char *next = Input.data + Input.next;
-        const std::size_t held = Input.end - Input.next;
+        const std::size_t held = std::min(Input.end - Input.next, room);
         if (const void *newline = held ? std::memchr(next, '\n', held) : nullptr) {
             const auto length = static_cast<std::size_t>(static_cast<const unsigned char *>(newline) - next);
-            line.append(reinterpret_cast<const char *>(next), length);
+            piece.append(reinterpret_cast<const char *>(next), length);
             Input.next += length + 1;
-            return true;
+            return PieceEnd::line;
         }
-        if (held) {
-            line.append(reinterpret_cast<const char *>(next), held);
-            Input.next = Input.end;
-        }
+        piece.append(reinterpret_cast<const char *>(next), held);
+        Input.next += held;
+        if (piece.size() == Piece_room)
+            return PieceEnd::room;
         flush_output();
         const int c = refill_input();  // takes the first byte of the fill
         if (c == -1)
-            return !line.empty();
+            return PieceEnd::input;
         if (c == '\n')
-            return true;
-        line += static_cast<char>(c);
+            return PieceEnd::line;
+        piece += static_cast<char>(c);
     }
 }
 
@@ -205,21 +226,44 @@ void write_records(const DataOptions &options, std::size_t first_line)
     if (options.utf8)
         folder = std::make_unique<Folder>();
     Folded folded;
-    std::string line, out;
+    std::string piece, out;
     TokenGatherer gatherer(options.notation);
+    std::size_t number = first_line;
+    bool line_begun = false;  // a record of the line being read was written
 
-    for (std::size_t number = first_line; read_line(line); ++number) {
-        // the translator reads the line, folded, from memory
-        const bool fold = folder && !Folder::is_ascii(line);
+    for (;;) {
+        const PieceEnd ended = read_piece(piece);
+        if (ended == PieceEnd::input && piece.empty() && !line_begun)
+            break;
+        const bool whole = ended != PieceEnd::room;  // the rest of the line
+        // A piece that is not the line's last keeps for the next a UTF-8
+        // sequence cut by its end.
+        const std::size_t size = whole ? piece.size() : piece.size() - incomplete_tail(piece);
+        const std::string_view source(piece.data(), size);
+        // the translator reads the piece, folded, from memory
+        const bool fold = folder && !Folder::is_ascii(source);
         if (fold)
-            folder->fold(line, folded);
-        const std::string &text = fold ? folded.text : line;
-        gatherer.tokens.clear();
+            folder->fold(source, folded);
+        const std::string_view text = fold ? std::string_view(folded.text) : source;
+        gatherer.start();
         if (!text.empty()) {
             InputFromMemory memory(text.data(), text.size());
             xlate_observed(gatherer);
         }
-        for (Token &t : gatherer.tokens) {
+        // Where this record ends in the text: the whole piece, or after the
+        // last token the translator ended before it saw the piece's end.
+        std::size_t count = gatherer.count, cut = text.size();
+        if (!whole) {
+            std::size_t safe = count;
+            while (safe > 0 && gatherer.tokens[safe - 1].end + Look_ahead >= text.size())
+                --safe;
+            if (safe > 0) {
+                count = safe;
+                cut = gatherer.tokens[safe - 1].end;
+            }
+        }
+        Token *const tokens = gatherer.tokens.data();
+        for (Token &t : std::span(tokens, count)) {
             // a hyphen that joins two words belongs to neither
             if (t.kind == TokenKind::word && t.end > t.begin + 1 && text[t.end - 1] == '-')
                 --t.end;
@@ -229,12 +273,27 @@ void write_records(const DataOptions &options, std::size_t first_line)
                 t.begin = begin;
             }
         }
-        out.clear();
-        if (options.format == Format::jsonl)
-            append_json_record(out, number, line, gatherer.tokens);
-        else
-            append_tsv_records(out, number, line, gatherer.tokens);
-        out_lines(out.data(), out.size());
+        const std::size_t source_cut = fold && cut > 0 ? folded.to[cut - 1] : cut;
+        const std::string_view record(piece.data(), whole ? piece.size() : source_cut);
+        // A line that ends just after a piece written whole has no more to say.
+        if (!(whole && line_begun && record.empty())) {
+            out.clear();
+            if (options.format == Format::jsonl)
+                append_json_record(out, number, record, tokens, count);
+            else
+                append_tsv_records(out, number, record, tokens, count);
+            out_lines(out.data(), out.size());
+        }
+        if (whole) {
+            piece.clear();
+            line_begun = false;
+            ++number;
+            if (ended == PieceEnd::input)
+                break;
+        } else {
+            piece.erase(0, record.size());
+            line_begun = true;
+        }
     }
 }
 

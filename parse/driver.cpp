@@ -42,7 +42,11 @@ constinit thread_local const textalk::Lexicon *word_lexicon;
 void xlate_observed(TokenObserver &observer)
 {
     using textalk::TokenKind;
-    TokenObserver *const outer = token_observer;
+    // the observer before, back however the loop ends (an allocation may fail)
+    struct Attached {
+        TokenObserver *outer = token_observer;
+        ~Attached() { token_observer = outer; }
+    } attached;
     token_observer = &observer;
 
     Char = Char1 = Char2 = Char3 = '\n';
@@ -74,5 +78,4 @@ void xlate_observed(TokenObserver &observer)
         handler();
         observer.token_ends();
     }
-    token_observer = outer;
 }

@@ -53,6 +53,7 @@ const char Prompt[] = "Enter english text:\n";
 const char No_devices_message[] = "No sound output device was found.\n";
 const char Read_error_format[] = "Error: Cannot read input: %s\n";
 const char Write_error_format[] = "Error: Cannot write output: %s\n";
+const char Out_of_memory_message[] = "Error: Cannot allocate memory\n";
 const char Speech_message[] = "Error: TEXTALK_SPEECH must be samples, smooth or diphone.\n";
 const char Diphones_format[] =
     "Error: TEXTALK_SPEECH=diphone needs the diphone database %s: %s (Debian package festvox-kallpc16k)\n";
@@ -103,6 +104,9 @@ void guard_standard_streams(void)
             _exit(Status_failed);
 }
 
+// The translation stopped when an allocation failed.
+bool out_of_memory = false;
+
 // With no memory left even for the exception that says so, the run ends
 // with a message rather than an abort; any other exception that nothing
 // caught still aborts.
@@ -119,8 +123,7 @@ void guard_standard_streams(void)
     }
     if (!no_memory)
         std::abort();
-    static const char message[] = "Error: Cannot allocate memory\n";
-    ssize_t written = write(STDERR_FILENO, message, sizeof message - 1);
+    ssize_t written = write(STDERR_FILENO, Out_of_memory_message, sizeof Out_of_memory_message - 1);
     static_cast<void>(written);
     _exit(Status_failed);
 }
@@ -370,14 +373,19 @@ void translate(const Request &run)
     if (run.files == 0)
         fputs(Prompt, stderr);
     int workers_stopped = 0;
-    if (translate_in_parallel(run.jobs, run.data, &workers_stopped)) {
-        // the whole input, on many threads
-        if (workers_stopped)
-            fprintf(stderr, Jobs_short_format, workers_stopped);
-    } else if (run.data.plain()) {
-        xlate_file();
-    } else {
-        textalk::xlate_data(run.data);
+    try {
+        if (translate_in_parallel(run.jobs, run.data, &workers_stopped)) {
+            // the whole input, on many threads
+            if (workers_stopped)
+                fprintf(stderr, Jobs_short_format, workers_stopped);
+        } else if (run.data.plain()) {
+            xlate_file();
+        } else {
+            textalk::xlate_data(run.data);
+        }
+    } catch (const std::bad_alloc &) {
+        // what was translated before is written all the same
+        out_of_memory = true;
     }
     smooth_finish();
     UltraClose();
@@ -391,6 +399,10 @@ void translate(const Request &run)
 int report()
 {
     int status = Status_ok;
+    if (out_of_memory) {
+        fputs(Out_of_memory_message, stderr);
+        status = Status_failed;
+    }
     if (In_error) {
         fprintf(stderr, Read_error_format, strerror(In_error));
         status = Status_failed;

@@ -1717,5 +1717,133 @@ INSTANTIATE_TEST_SUITE_P(
                              {"textalk-fold.so", "textalk-wavfile.so"}}),
     [](const testing::TestParamInfo<LoadCase> &param_info) { return std::string(param_info.param.name); });
 
+// ---- a line of any length -------------------------------------------------
+
+// A line of 2 MB between two short ones, in every format, under a limit of
+// the address space far below what holding the line's records would take:
+// the run ends as it does without the limit, and the records of the long
+// line (several, each of a piece of it) give back the line, every token its
+// own bytes, and the phones the same words have on a short line.
+struct LongLineCase {
+    const char *name;
+    support::Env env;
+};
+
+void PrintTo(const LongLineCase &c, std::ostream *os) { *os << c.name; }
+
+class LongLines : public Faults, public testing::WithParamInterface<LongLineCase> {};
+
+const std::string long_unit = "lorem, ipsum dolor; ";
+const std::string long_line = repeat(long_unit, 100000);
+const std::string long_input = "Hello there.\n" + long_line + "\nBye now.\n";
+
+TEST_P(LongLines, FlatMemoryAndEveryRecordValid)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#else
+    const LongLineCase &c = GetParam();
+    file("in", long_input);
+    file("short", "Hello there.\n" + repeat(long_unit, 3) + "\nBye now.\n");
+    Launch free_run = without_card({"-v", "in", "free.out"});
+    free_run.env = c.env;
+    ASSERT_EQ(run(free_run).status, 0);
+    Launch limited = without_card({"-v", "in", "out"});
+    limited.env = c.env;
+    limited.address_space_limit = 64ul << 20;
+    const Result r = run(limited);
+    EXPECT_EQ(r.signal, 0) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = slurp(dir / "out");
+    EXPECT_TRUE(out == slurp(dir / "free.out")) << out.size() << " bytes";
+    const bool jsonl = std::string(c.name).starts_with("jsonl"), tsv = std::string(c.name) == "tsv";
+    if (!jsonl && !tsv)
+        return;
+    if (std::system("python3 -c 'import json' 2>/dev/null") != 0)
+        GTEST_SKIP() << "python3 is not installed";
+    Launch short_run = without_card({"-v", "short", "short.out"});
+    short_run.env = c.env;
+    ASSERT_EQ(run(short_run).status, 0);
+    // (text, phones) of every token of line 2, and the line's text in order
+    const std::string read_jsonl = R"(
+        r = json.loads(l)
+        if r["line"] != 2: continue
+        text += r["text"]
+        for t in r["tokens"]:
+            assert r["text"][t["start"]:t["end"]] == t["text"]
+            pairs.add((t["text"], t["phones"]))
+)";
+    const std::string read_tsv = R"(
+        n, t, p = l.rstrip("\n").split("\t")
+        if n != "2": continue
+        text += t
+        pairs.add((t, p))
+)";
+    file("check.py", R"(import json
+def tokens(name):
+    pairs, text = set(), ""
+    for l in open(name, encoding="utf-8"):)" + (jsonl ? read_jsonl : read_tsv) + R"(    return pairs, text
+long, text = tokens("out")
+short, _ = tokens("short.out")
+line = ")" + long_unit + R"(" * 100000
+assert long == short, (long, short)
+assert text == (line if )" + (jsonl ? "True" : "False") + R"( else line.replace(" ", "")), len(text)
+)");
+    const std::string check = "python3 check.py";
+    const std::string cd = "cd '" + dir.path().string() + "' && ";
+    EXPECT_EQ(std::system((cd + check).c_str()), 0);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LongLines,
+    testing::Values(LongLineCase{"text", {}}, LongLineCase{"ipa", {{"TEXTALK_PHONEMES", "ipa"}}},
+                    LongLineCase{"jsonl", {{"TEXTALK_FORMAT", "jsonl"}}},
+                    LongLineCase{"jsonl_arpabet", {{"TEXTALK_FORMAT", "jsonl"}, {"TEXTALK_PHONEMES", "arpabet"}}},
+                    LongLineCase{"tsv", {{"TEXTALK_FORMAT", "tsv"}}}),
+    [](const testing::TestParamInfo<LongLineCase> &param_info) { return std::string(param_info.param.name); });
+
+// Under ever less memory the run never aborts: it ends as it would, or says
+// that memory ran out, with exit 1 and every record of the lines before
+// kept whole.
+TEST_F(Faults, OutOfMemoryKeepsTheRecordsBefore)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#else
+    file("in", long_input);
+    Launch free_run = without_card({"-v", "in", "free.out"});
+    free_run.env = {{"TEXTALK_FORMAT", "jsonl"}};
+    ASSERT_EQ(run(free_run).status, 0);
+    const std::string whole = slurp(dir / "free.out");
+    const std::string first_record = whole.substr(0, whole.find('\n') + 1);
+    bool ran_out = false;
+    for (unsigned long mib = 8; mib <= 96; mib += 8) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        Launch launch = without_card({"-v", "in", "out"});
+        launch.env = {{"TEXTALK_FORMAT", "jsonl"}};
+        launch.address_space_limit = mib << 20;
+        const Result r = run(launch);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.signal, 0) << r.err;
+        if (r.status == 127 || (r.status == 1 && !fs::exists(dir / "out")))
+            continue;  // too little to start the program at all
+        const std::string out = slurp(dir / "out");
+        if (r.status == 0) {
+            EXPECT_TRUE(out == whole);
+            continue;
+        }
+        ASSERT_EQ(r.status, 1);
+        ran_out = true;
+        EXPECT_TRUE(r.err.ends_with("Error: Cannot allocate memory\n")) << r.err;
+        // whole records only, the first line's among them
+        EXPECT_TRUE(whole.starts_with(out) && (out.empty() || out.back() == '\n'));
+        EXPECT_TRUE(out.starts_with(first_record)) << out.substr(0, 200);
+        fs::remove(dir / "out");
+    }
+    EXPECT_TRUE(ran_out) << "no limit made the run run out of memory";
+#endif
+}
+
 }  // namespace
 }  // namespace faults
