@@ -1,31 +1,52 @@
-// Finding and opening the program's modules.
+// Finding and opening the modules, from the running program's folder or,
+// in the library, from the library's own.
 #include "config/modules.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
-const std::string &program_folder()
+namespace {
+
+#ifdef TEXTALK_SHARED_LIBRARY
+constexpr const char *installed = TEXTALK_MODULE_FROM_LIBRARY;
+constexpr const char *no_home = "the library's own folder cannot be found";
+#else
+constexpr const char *installed = TEXTALK_MODULE_RELATIVE;
+constexpr const char *no_home = "the program's own folder cannot be read from /proc/self/exe";
+#endif
+
+// The folder the modules are looked for from, ending in a slash; empty when
+// it cannot be read.
+const std::string &home_folder()
 {
     static const std::string folder = [] {
-        char path[4096];
-        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-        if (n <= 0)
-            return std::string();
-        const std::string exe(path, static_cast<std::size_t>(n));
-        const std::size_t slash = exe.rfind('/');
-        return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
+        std::string path;
+#ifdef TEXTALK_SHARED_LIBRARY
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void *>(&open_module), &self) && self.dli_fname)
+            path = self.dli_fname;
+#else
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0)
+            path.assign(exe, static_cast<std::size_t>(n));
+#endif
+        const std::size_t slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     }();
     return folder;
 }
 
+}  // namespace
+
 void *open_module(const char *file, const char *entry, std::string &why)
 {
-    if (program_folder().empty()) {
-        why = "the program's own folder cannot be read from /proc/self/exe";
+    const std::string &home = home_folder();
+    if (home.empty()) {
+        why = no_home;
         return nullptr;
     }
-    const std::string places[] = {program_folder() + TEXTALK_MODULE_RELATIVE + "/" + file,
-                                  program_folder() + file};
+    const std::string places[] = {home + installed + "/" + file, home + file};
     why.clear();
     for (const std::string &path : places) {
         // A module that is there but cannot be loaded says why; one that
@@ -44,7 +65,6 @@ void *open_module(const char *file, const char *entry, std::string &why)
         why = path + ": has no " + entry;
         return nullptr;
     }
-    why = std::string(file) + " is neither in " + program_folder() + TEXTALK_MODULE_RELATIVE + " nor in " +
-          program_folder();
+    why = std::string(file) + " is neither in " + home + installed + " nor in " + home;
     return nullptr;
 }

@@ -1,7 +1,7 @@
-// The entry of the module textalk-fold.so: the module's own folding.
+// The entry of the module textalk-fold.so: ICU's folding behind C functions.
 #include "data/fold_module.h"
 
-extern "C" __attribute__((visibility("default"))) const textalk::FoldModule *textalk_fold_module(void)
+extern "C" __attribute__((visibility("default"))) const textalk_fold_module *textalk_fold_entry(void)
 {
     return textalk::fold_module();
 }

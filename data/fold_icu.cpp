@@ -66,22 +66,37 @@ struct IcuFolding {
     }
 };
 
-IcuFolding &of(void *state) { return *static_cast<IcuFolding *>(state); }
+IcuFolding &of(textalk_folding *folding) { return *reinterpret_cast<IcuFolding *>(folding); }
 
-void *make() { return new IcuFolding; }
+textalk_folding *make()
+{
+    try {
+        return reinterpret_cast<textalk_folding *>(new IcuFolding);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
-void free_folding(void *state) { delete &of(state); }
+void free_folding(textalk_folding *folding) { delete &of(folding); }
 
-bool ready(void *state) { return of(state).ready(); }
+int ready(textalk_folding *folding)
+{
+    try {
+        return of(folding).ready() ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
 
-void fold(void *state, std::string_view source, Folded &out) { fold_into(of(state), source, out); }
+int fold(textalk_folding *folding, const char *source, std::size_t n, textalk_fold_put put, void *context)
+{
+    return fold_through(of(folding), source, n, put, context);
+}
 
-void append(void *state, std::string_view source, std::string &out) { append_folded(of(state), source, out); }
-
-constexpr FoldModule icu_folding{make, free_folding, ready, fold, append};
+constexpr textalk_fold_module icu_folding{TEXTALK_FOLD_ABI, make, free_folding, ready, fold};
 
 }  // namespace
 
-const FoldModule *fold_module(std::string *) { return &icu_folding; }
+const textalk_fold_module *fold_module(std::string *) { return &icu_folding; }
 
 }  // namespace textalk

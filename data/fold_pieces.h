@@ -1,13 +1,14 @@
 // A line folded one character at a time, for a folding that knows each
 // character's ASCII form: ICU's (fold_icu.cpp) and the web module's table
-// made from it (web/fold_table.cpp).
+// made from it (web/fold_web.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "data/fold.h"
+#include "config/boundary.h"
+#include "data/fold_module.h"
 
 namespace textalk {
 
@@ -43,29 +44,22 @@ void fold_pieces(Folding &folding, std::string_view source, Put put)
     }
 }
 
-// `source` folded into `out` (cleared first), with its offsets.
+// `source` folded through a fold module's `put` (data/fold_module.h).
 template <typename Folding>
-void fold_into(Folding &folding, std::string_view source, Folded &out)
+int fold_through(Folding &folding, const char *source, std::size_t n, textalk_fold_put put, void *context) noexcept
 {
-    out.text.clear();
-    out.from.clear();
-    out.to.clear();
-    fold_pieces(folding, source, [&](std::string_view bytes, std::int32_t from, std::int32_t to, bool one_by_one) {
-        for (std::size_t k = 0; k < bytes.size(); ++k) {
-            out.text += bytes[k];
-            // bytes kept as they stand stand each for themselves
-            const auto f = static_cast<std::uint32_t>(one_by_one ? from + static_cast<std::int32_t>(k) : from);
-            out.from.push_back(f);
-            out.to.push_back(one_by_one ? f + 1 : static_cast<std::uint32_t>(to));
-        }
-    });
-}
-
-// `source` folded onto the end of `out`.
-template <typename Folding>
-void append_folded(Folding &folding, std::string_view source, std::string &out)
-{
-    fold_pieces(folding, source, [&](std::string_view bytes, std::int32_t, std::int32_t, bool) { out += bytes; });
+    int stopped = 0;
+    const int status = guarded(
+        [&] {
+            fold_pieces(folding, std::string_view(source, n),
+                        [&](std::string_view bytes, std::int32_t from, std::int32_t to, bool as_they_stand) {
+                            if (!stopped)
+                                stopped = put(context, bytes.data(), bytes.size(), static_cast<std::uint32_t>(from),
+                                              static_cast<std::uint32_t>(to), as_they_stand);
+                        });
+        },
+        TEXTALK_FOLD_OK, TEXTALK_FOLD_NO_MEMORY, TEXTALK_FOLD_FAILED);
+    return stopped ? stopped : status;
 }
 
 }  // namespace textalk

@@ -35,13 +35,15 @@
 #include <thread>
 #include <vector>
 
-#include "config/environment.h"
 #include "ultra/sink.h"
+#include "ultra/sink_module.h"
 
 namespace ultra {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+bool stop_asked() { return sink_host().stopping() != 0; }
 
 // The device takes its frames in buffers of 5 ms and may take two at once,
 // so the ring keeps 10 ms when a sound has been written. With the device's
@@ -304,14 +306,14 @@ public:
         write(nullptr, 0);
         draining_.store(true, std::memory_order_relaxed);
         wait_until(0, give_up);
-        if (stopping.load())
+        if (stop_asked())
             return release_within(true, abort_limit);
         report();
         // The ring is empty; let the device play what it still holds.
         auto hold = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency_ + 0.02));
         sleep_unless_stopping(std::min(Clock::now() + hold, give_up));
         auto left = std::max<Clock::duration>(give_up - Clock::now(), abort_limit);
-        return release_within(stopping.load(), left);
+        return release_within(stop_asked(), left);
     }
 
     bool abort() { return release_within(true, abort_limit); }
@@ -327,7 +329,7 @@ public:
     // string's text has just been written).
     void report() const
     {
-        const char *log = nonempty(environment().textalk_card_log);
+        const char *log = sink_host().card_log();
         if (!log)
             return;
         if (FILE *f = std::fopen(log, "a")) {
@@ -355,7 +357,7 @@ private:
     void lose(const char *reason)
     {
         dead_ = true;
-        if (lost_reported_ || stopping.load())
+        if (lost_reported_ || stop_asked())
             return;
         lost_reported_ = true;
         std::fprintf(stderr, "Error: The sound device was lost: %s\n", reason);
@@ -363,7 +365,7 @@ private:
 
     void sleep_unless_stopping(Clock::time_point until)
     {
-        while (!stopping.load() && Clock::now() < until)
+        while (!stop_asked() && Clock::now() < until)
             std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(10)));
     }
 
@@ -413,7 +415,7 @@ private:
     void wait_for_flow()
     {
         Clock::time_point give_up = Clock::now() + stall_limit;
-        while (!flowing_.load(std::memory_order_acquire) && !stopping.load() && Clock::now() < give_up)
+        while (!flowing_.load(std::memory_order_acquire) && !stop_asked() && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
@@ -468,7 +470,7 @@ private:
     {
         std::uint64_t last_read = read_.load(std::memory_order_acquire);
         Clock::time_point last_progress = Clock::now();
-        while (!dead_ && !stopping.load()) {
+        while (!dead_ && !stop_asked()) {
             if (finished_.load(std::memory_order_acquire)) {
                 lose("it stopped playing");
                 return;
@@ -528,7 +530,7 @@ private:
             if (now_time >= give_up)
                 break;
             // A signal shortens the wait to what the signal path allows.
-            if (stopping.load())
+            if (stop_asked())
                 give_up = std::min(give_up, now_time + abort_limit);
             done->cv.wait_for(held, std::chrono::milliseconds(10));
         }

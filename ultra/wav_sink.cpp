@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ultra/sink.h"
+#include "ultra/sink_module.h"
 
 namespace ultra {
 namespace {
@@ -72,7 +73,8 @@ private:
         if (pending_.empty() || !file_ || failed_)
             return;
         // Past what the header's sizes can say, the file stops, whole.
-        const std::uint64_t room = (wav_data_most - std::min(wav_data_most, 2 * written_)) / 2;
+        const std::uint64_t most = sink_host().wav_data_most();
+        const std::uint64_t room = (most - std::min(most, 2 * written_)) / 2;
         sf_count_t n = static_cast<sf_count_t>(std::min<std::uint64_t>(pending_.size(), room));
         errno = 0;
         if (n > 0 && sf_write_short(file_, pending_.data(), n) != n)

@@ -52,16 +52,18 @@ struct TableFolding {
 
 TableFolding folding;
 
-void *make() { return &folding; }
-void free_folding(void *) {}
-bool ready(void *) { return true; }
-void fold(void *, std::string_view source, Folded &out) { fold_into(folding, source, out); }
-void append(void *, std::string_view source, std::string &out) { append_folded(folding, source, out); }
+textalk_folding *make() { return reinterpret_cast<textalk_folding *>(&folding); }
+void free_folding(textalk_folding *) {}
+int ready(textalk_folding *) { return 1; }
+int fold(textalk_folding *, const char *source, std::size_t n, textalk_fold_put put, void *context)
+{
+    return fold_through(folding, source, n, put, context);
+}
 
-constexpr FoldModule table_folding{make, free_folding, ready, fold, append};
+constexpr textalk_fold_module table_folding{TEXTALK_FOLD_ABI, make, free_folding, ready, fold};
 
 }  // namespace
 
-const FoldModule *fold_module(std::string *) { return &table_folding; }
+const textalk_fold_module *fold_module(std::string *) { return &table_folding; }
 
 }  // namespace textalk
