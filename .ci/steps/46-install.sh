@@ -3,8 +3,8 @@
 # prefix and run elsewhere with no TEXTALK_VOICE, it reads the installed
 # voice and says nothing about sample files; its WAV rendering is the
 # build's. Then the whole prefix is moved, and it still speaks, and folds
-# UTF-8, with the modules of the prefix. A sample file in the current
-# directory still comes first.
+# UTF-8, with the modules of the prefix, and so does its library. A sample
+# file in the current directory still comes first.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${BUILD:-build}
@@ -43,6 +43,14 @@ fold "$work/moved/bin/textalk" "$work/utf8-moved.ph" || { echo "FAIL: the moved 
 fold "$BUILD/textalk" "$work/bytes.ph" bytes
 cmp -s "$work/utf8-moved.ph" "$work/utf8-build.ph" || { echo "FAIL: the moved prefix folds otherwise"; status=1; }
 cmp -s "$work/utf8-build.ph" "$work/bytes.ph" && { echo "FAIL: the text shows no folding"; status=1; }
+# So does the moved prefix's library, with the module in textalk/ beside it.
+lib=$(dirname "$(find "$work/moved" -name 'libtextalk.so.0' -print -quit)")
+LD_LIBRARY_PATH=$lib LD_DEBUG=libs LD_DEBUG_OUTPUT=$work/ld "$BUILD/tests/lib/lib_calls" utf8 "$(cat "$work/utf8.txt")"$'\n' \
+  > "$work/utf8-library.out"
+{ cat "$work/utf8-build.ph"; printf '\nno error\n'; } | cmp -s - "$work/utf8-library.out" \
+  || { echo "FAIL: the moved prefix's library folds otherwise"; status=1; }
+grep -q "calling init: $lib/textalk/textalk-fold.so" "$work"/ld.* \
+  || { echo "FAIL: the moved prefix's library did not fold with its own module"; status=1; }
 
 # The current directory comes first: its IY.sam (silence) is spoken, the
 # installed voice gives the rest, as the build's voice with that one file
