@@ -200,6 +200,10 @@ TEST(Library, FoldsUtf8AsTheProgramDoes)
     EXPECT_EQ(spoken, program_samples(dir, text, "samples", {"TEXTALK_INPUT=utf8"}));
     EXPECT_NE(spoken, program_samples(dir, text));
     EXPECT_EQ(textalk_set(h.t, "input", "latin1"), TEXTALK_ERROR_VALUE);
+    // Speech is folded too: the accented word sounds as the plain one.
+    ASSERT_EQ(textalk_set(h.t, "input", "utf8"), TEXTALK_OK);
+    EXPECT_EQ(samples(h.t, "the caf\xc3\xa9 is open\n"), samples(h.t, "the cafe is open\n"));
+    EXPECT_NE(samples(Handle().t, "the caf\xc3\xa9 is open\n"), samples(h.t, "the cafe is open\n"));
 }
 
 // Words said from a lexicon, as the program says them with TEXTALK_LEXICON,

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# sd_textalk beside eSpeak NG's module (Debian: speech-dispatcher-espeak-ng)
+# in one private speech-dispatcher on a PulseAudio null sink: the first
+# sound after `spd-say` and the silence after `spd-say -S` / `-C`, measured
+# on the sink's monitor (tests/speechd/monitor.py), N times each.
+#   bench/speechd.sh [N]     (after cmake --build build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build}
+runs=${1:-5}
+work=$(mktemp -d)
+# shellcheck source=../tests/card/pulse-null-sink.sh
+. tests/card/pulse-null-sink.sh
+SD_PID= FILL_PID=
+cleanup() {
+  for pid in $FILL_PID $SD_PID; do kill "$pid" 2>/dev/null || true; done
+  [ -z "$SD_PID" ] || wait "$SD_PID" 2>/dev/null || true
+  pulse_stop
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset TEXTALK_WAV TEXTALK_DEVICE TEXTALK_VOICE
+cmake --install "$BUILD" --prefix "$work/prefix" > /dev/null
+pulse_start "$work/pulse"
+pacat --playback --raw --format=s16le --rate=44100 --channels=1 --latency-msec=200 \
+  -d textalk_null < /dev/zero &
+FILL_PID=$!
+mkdir -p "$work/speechd/log" "$work/home"
+cat > "$work/speechd/speechd.conf" <<CONF
+AddModule "textalk" "$work/prefix/lib/speech-dispatcher-modules/sd_textalk"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
+DefaultModule "textalk"
+AudioOutputMethod "pulse"
+LogDir "$work/speechd/log"
+CONF
+socket=$work/speechd/socket
+HOME=$work/home XDG_RUNTIME_DIR=$work/pulse/runtime \
+  speech-dispatcher -s -C "$work/speechd" -c unix_socket -S "$socket" -t 600 > /dev/null 2>&1 &
+SD_PID=$!
+for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
+export SPEECHD_ADDRESS=unix_socket:$socket
+monitor="python3 tests/speechd/monitor.py textalk_null.monitor"
+short="Hello world, this is a test."
+long="This is a long message that goes on for a while, and then some more, and on and on."
+for module in textalk espeak-ng; do spd-say -w -o "$module" "ready"; done
+for module in textalk espeak-ng; do
+  onsets= stops= cancels=
+  for _ in $(seq "$runs"); do
+    onsets+=" $($monitor onset spd-say -o "$module" "$short")"
+    stops+=" $($monitor stop 1.0 "spd-say -S" spd-say -o "$module" "$long")"
+    cancels+=" $($monitor stop 1.0 "spd-say -C" spd-say -o "$module" "$long")"
+  done
+  echo "$module: first sound (ms):$onsets"
+  echo "$module: silent after -S (ms):$stops"
+  echo "$module: silent after -C (ms):$cancels"
+done
