@@ -29,7 +29,18 @@ constexpr double min_wpm = 80, max_wpm = 450;
 // The library's speed at its default rate, in words a minute.
 double default_wpm(const std::string &speech)
 {
-    return speech == "smooth" ? 183 : 156;
+    return speech == "smooth" ? 198 : speech == "diphone" ? 178 : 179;
+}
+
+// The server's pitch and volume (-100 to 100) as the library's percent.
+double percent_pitch(int pitch)
+{
+    return 100 * std::exp2(pitch / 100.0);
+}
+
+double percent_volume(int volume)
+{
+    return (volume + 100) / 2.0;
 }
 
 // The server's rate (-100 to 100, 0 the default) in words a minute: from the
@@ -159,17 +170,12 @@ namespace {
 
 struct Target {
     std::function<bool(std::vector<std::int16_t>)> push;
-    double gain;
 };
 
 int take_samples(void *user, const std::int16_t *samples, std::size_t count)
 {
     auto *target = static_cast<Target *>(user);
-    std::vector<std::int16_t> frames(samples, samples + count);
-    if (target->gain != 1)
-        for (auto &frame : frames)
-            frame = static_cast<std::int16_t>(std::clamp(std::lround(frame * target->gain), -32768L, 32767L));
-    return target->push(std::move(frames)) ? 0 : 1;
+    return target->push(std::vector<std::int16_t>(samples, samples + count)) ? 0 : 1;
 }
 
 }  // namespace
@@ -183,34 +189,30 @@ void Speaker::render(Message message)
                       Item item;
                       item.frames = std::move(frames);
                       return push(std::move(item));
-                  }, 1};
+                  }};
     const auto silence = [&](unsigned ms) { return target.push(std::vector<std::int16_t>(frames_of(ms))); };
 
     const std::string punctuation = message.by_name ? "all" : settings.punctuation == "most" ? "some" : settings.punctuation;
     if (handle_ && textalk_set(handle_, "punctuation", punctuation.c_str()) != TEXTALK_OK)
         log_("no punctuation mode \"" + settings.punctuation + "\"");
 
-    // Rate, pitch and volume, for the message and each <prosody> in it; the
-    // volume is the module's own when the library has none.
-    bool library_volume = true;
+    // Rate, pitch and volume, for the message and each <prosody> in it.
     Prosody applied;
     const auto apply = [&](const Prosody &prosody, bool first) {
         if (!handle_ || (!first && prosody == applied))
             return;
         applied = prosody;
-        if (settings.rate != 0 || prosody.rate != 1) {
-            const double wpm = words_a_minute(settings.rate, prosody.rate, default_wpm(speech));
-            textalk_set(handle_, "rate", std::to_string(std::lround(wpm)).c_str());
-        }
-        if (settings.pitch != 0 || prosody.pitch != 1) {
-            const double factor = std::exp2(settings.pitch / 100.0) * prosody.pitch;
-            textalk_set(handle_, "pitch", std::to_string(std::lround(factor * 100)).c_str());
-        }
-        // The server's volume 100 is full; 0 is half as loud.
-        const double gain = std::clamp((settings.volume + 100) / 200.0, 0.0, 1.0) * prosody.volume;
-        library_volume = textalk_set(handle_, "volume", std::to_string(std::lround(gain * 100)).c_str())
-            != TEXTALK_ERROR_SETTING;
-        target.gain = library_volume ? 1 : gain;
+        const bool normal_rate = settings.rate == 0 && prosody.rate == 1;
+        const bool normal_pitch = settings.pitch == 0 && prosody.pitch == 1;
+        const std::string rate = normal_rate ? std::string()
+            : std::to_string(std::lround(words_a_minute(settings.rate, prosody.rate, default_wpm(speech))));
+        const std::string pitch = normal_pitch ? std::string()
+            : std::to_string(std::lround(std::clamp(percent_pitch(settings.pitch) * prosody.pitch, 50.0, 200.0)));
+        const std::string volume = std::to_string(
+            std::lround(std::clamp(percent_volume(settings.volume) * prosody.volume, 0.0, 100.0)));
+        for (const auto &[name, value] : {std::pair{"rate", rate}, {"pitch", pitch}, {"volume", volume}})
+            if (int status = textalk_set(handle_, name, value.c_str()))
+                log_(std::string("the ") + name + " " + value + ": " + textalk_strerror(status));
     };
 
     // One text alone; false once stopping.

@@ -6,6 +6,7 @@
 #   - `spd-say -w` of UTF-8 text without a language, recorded from the
 #     sink's monitor, holds textalk's WAV rendering of the text;
 #   - a key name is said as its words;
+#   - `spd-say -r` at three rates: the lengths follow the rate;
 #   - `spd-say -S` and `spd-say -C` during speech leave the sink silent
 #     within 20 ms;
 #   - index marks reach a python3-speechd client in order;
@@ -113,6 +114,19 @@ said=$($monitor length spd-say -w -k control_a)
 echo "said in $said s; control and a alone last $expected s"
 awk -v s="$said" -v e="$expected" 'BEGIN { exit !(s > 0.9 * e && s < e + 0.3) }' \
   || fail "control_a was not said as the two words"
+
+echo "--- spd-say at three rates"
+# Speech Dispatcher's -50, 0 and 50 are about 120, 179 and 284 words a
+# minute with the samples: each length within 15% of that.
+declare -A length
+for rate in -50 0 50; do
+  length[$rate]=$($monitor length spd-say -w -r "$rate" "$text")
+done
+echo "lengths: ${length[-50]} s at -50, ${length[0]} s at 0, ${length[50]} s at 50"
+awk -v slow="${length[-50]}" -v mid="${length[0]}" -v fast="${length[50]}" 'BEGIN {
+  a = slow / mid / (179 / 119.7); b = mid / fast / (283.8 / 179)
+  exit !(a > 0.85 && a < 1.15 && b > 0.85 && b < 1.15) }' \
+  || fail "the lengths do not follow the rate"
 
 long="$text. $text. $text. $text."
 for stop in -S -C; do
