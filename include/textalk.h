@@ -86,9 +86,10 @@ TEXTALK_API void textalk_free(textalk_handle *handle);
  *   Rate, pitch and volume change what textalk_render and textalk_speak
  *   give. Smooth and diphone speech change their durations and melody
  *   alone. The samples, played as a wavetable card plays them, take a
- *   faster rate first in their pauses, then by playing faster, which
- *   raises their pitch and formants too; their pitch is the playing rate,
- *   which shortens their sounds as well.
+ *   faster rate in their pauses, then in their steady sounds (whole
+ *   glottal periods left out of their middles), and beyond 1.6 times
+ *   their speed by playing faster, which raises their pitch and formants;
+ *   their pitch is the playing rate, which shortens their sounds too.
  * An unknown name gives TEXTALK_ERROR_SETTING, a value the setting does not
  * take TEXTALK_ERROR_VALUE; the handle is unchanged then.
  */

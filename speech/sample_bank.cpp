@@ -127,6 +127,7 @@ void load_phonemes(void)
 {
     for (w_table &entry : p_tab)
         entry = w_table{0, 0};
+    samples_forget();
     no_ultra = 0;
 
     UltraGetCfg(&config);

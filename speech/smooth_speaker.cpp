@@ -255,6 +255,8 @@ void smooth_finish(void)
         speak_phrase(voice::Close::Stop);
     else if (smooth_speech && !no_ultra)
         speak_pending();
+    else if (!no_ultra)
+        samples_finish();
 }
 
 std::string diphone_database_path(void)

@@ -10,33 +10,124 @@
 
 #include "config/environment.h"
 #include "ultra/ultra.h"
+#include "voice/voice.h"
 
 constinit thread_local Prosody prosody{};
 
 namespace {
 
-// The share of the samples' speech that is the blanks' pauses at their own
-// speed (100 ms a blank), over the sentences their speed is measured on.
-constexpr double pause_share = 0.305;
 // The shortest pause a faster speed takes a blank down to, ms.
 constexpr double shortest_pause_ms = 20;
+// What of a steady sample is kept at each end when it is shortened: its
+// edges, where it meets its neighbours.
+constexpr std::uint32_t kept_edge = 135;  // samples, 15 ms
+// How much faster than their own the samples can be said by shortening
+// pauses and steady sounds alone; beyond it the card plays them faster.
+constexpr double fastest_by_cutting = 1.6;
 
-// The samples' playing rate over their own, and a blank's pause in ms, for
-// speaking `speed` times as fast: the pauses take the change alone as long
-// as they can (slower, or down to the shortest pause); beyond that the card
-// plays the samples faster, which raises their pitch and formants with it.
-struct Pace {
-    double playing;
-    double pause_ms;
-};
-
-Pace sample_pace(double speed)
+// How much faster the card plays the samples for a speed: 1 up to what the
+// pauses and cuts can do, then the rest, which raises their pitch and
+// formants with it.
+double playing_rate(double speed)
 {
-    const double own = blank_pause_ms;
-    const double pause = own * (1 - (1 - 1 / speed) / pause_share);
-    if (pause >= shortest_pause_ms)
-        return {1, pause};
-    return {(1 - pause_share) / (1 / speed - pause_share * shortest_pause_ms / own), shortest_pause_ms};
+    return std::max(1.0, speed / fastest_by_cutting);
+}
+
+// Steady sounds, whose middle can lose whole glottal periods (the samples'
+// pitch is flat): a shorter sound that is still itself. Stops and
+// affricates are kept whole for their bursts, WH for its two halves.
+bool steady(int code)
+{
+    switch (voice::Phonemes[code].manner) {
+    case voice::Manner::Stop:
+    case voice::Manner::VoicedStop:
+    case voice::Manner::Affricate:
+    case voice::Manner::VoicedAffric:
+    case voice::Manner::VoicelessGlide:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// At a speed of their own the samples of a word wait for its blank, so
+// that the word and its pause are said in the time they take over the speed.
+struct Word {
+    int codes[256];
+    int count = 0;
+};
+constinit thread_local Word word{};
+// How far the words said so far are behind their time, in frames at the
+// samples' rate: a word that cannot lose enough leaves it to the next.
+constinit thread_local double behind = 0;
+
+std::uint32_t frames_of(int code)
+{
+    return (p_tab[code].end - p_tab[code].start) / 2;
+}
+
+std::uint32_t cuttable_frames(int code)
+{
+    return steady(code) && frames_of(code) > 2 * kept_edge ? frames_of(code) - 2 * kept_edge : 0;
+}
+
+// Plays a sample with `cut` samples taken from its middle: two stretches,
+// back to back on the card's clock.
+void play_sample(int code, std::uint32_t cut)
+{
+    const std::uint32_t start = p_tab[code].start, end = p_tab[code].end;
+    const std::uint32_t first = cut ? start + ((end - start) / 2 - cut) / 2 * 2 : end;
+    UltraStartVoice(speaking_voice, start, start, first, ultra_voice_16bit);
+    while (!UltraVoiceStopped(speaking_voice)) {
+    }
+    if (!cut)
+        return;
+    UltraStartVoice(speaking_voice, first + 2 * cut, first + 2 * cut, end, ultra_voice_16bit);
+    while (!UltraVoiceStopped(speaking_voice)) {
+    }
+}
+
+// Says the waiting word and `blanks` pauses (0 or 1) at `speed` times the
+// samples' own: the pause takes the change first (longer, or down to the
+// shortest pause), then the steady sounds lose whole periods from their
+// middles, each the same share of what it can lose.
+void speak_word(double speed, unsigned blanks)
+{
+    double sound = 0, cuttable = 0;
+    for (int k = 0; k < word.count; ++k) {
+        sound += frames_of(word.codes[k]);
+        cuttable += cuttable_frames(word.codes[k]);
+    }
+    const double own_pause = blank_pause_ms * sample_rate / 1000.0;
+    const double shortest = shortest_pause_ms * sample_rate / 1000.0;
+    const double playing = playing_rate(speed);
+    const double own_time = (sound + blanks * own_pause) / speed;
+    sound /= playing;
+    cuttable /= playing;
+    const double target = std::max(0.0, own_time - behind);
+    double pause = blanks ? (target - sound) / blanks : 0, share = 0;
+    if (speed > 1 && (!blanks || pause < shortest)) {
+        pause = shortest;
+        if (cuttable > 0)
+            share = std::clamp((sound + blanks * pause - target) / cuttable, 0.0, 1.0);
+        // a word that cannot lose enough loses its pause too
+        if (blanks)
+            pause = std::clamp((target - sound + share * cuttable) / blanks, 0.0, shortest);
+    }
+    double took = sound;
+    for (int k = 0; k < word.count; ++k) {
+        const auto periods =
+            static_cast<std::uint32_t>(share * cuttable_frames(word.codes[k]) / voice::kFilePeriod);
+        play_sample(word.codes[k], periods * voice::kFilePeriod);
+        took -= periods * voice::kFilePeriod / playing;
+    }
+    word.count = 0;
+    if (blanks) {
+        const unsigned ms = static_cast<unsigned>(std::lround(std::max(0.0, pause) * 1000 / sample_rate));
+        delay(ms);
+        took += blanks * ms * sample_rate / 1000.0;
+    }
+    behind = std::max(0.0, behind + took - own_time);
 }
 
 }  // namespace
@@ -96,13 +187,8 @@ int speaking_level(void)
 
 unsigned sample_frequency(void)
 {
-    const double playing = sample_pace(speed_factor(0)).playing * (prosody.pitch / 100.0);
+    const double playing = playing_rate(speed_factor(0)) * (prosody.pitch / 100.0);
     return static_cast<unsigned>(std::lround(sample_rate * playing));
-}
-
-unsigned blank_pause(void)
-{
-    return static_cast<unsigned>(std::lround(sample_pace(speed_factor(0)).pause_ms));
 }
 
 // Plays each code's sample to its end; every blank is a pause. An unknown
@@ -114,11 +200,14 @@ void gus_speak(const char *s)
         smooth_speak(s);
         return;
     }
-    const unsigned pause = blank_pause();
+    const double speed = speed_factor(0);
     const char *p = s;
     while (*p) {
         if (*p == ' ') {
-            delay(pause);
+            if (speed == 1)
+                delay(blank_pause_ms);
+            else
+                speak_word(speed, 1);
             ++p;
             continue;
         }
@@ -128,10 +217,25 @@ void gus_speak(const char *s)
             ++p;
             continue;
         }
-        UltraStartVoice(speaking_voice, p_tab[i].start, p_tab[i].start, p_tab[i].end,
-                        ultra_voice_16bit);
-        while (!UltraVoiceStopped(speaking_voice)) {
+        if (speed == 1) {
+            play_sample(i, 0);
+        } else {
+            if (word.count == 256)
+                speak_word(speed, 0);
+            word.codes[word.count++] = i;
         }
         p += code_length(p);
     }
+}
+
+void samples_finish(void)
+{
+    if (word.count > 0)
+        speak_word(speed_factor(0), 0);
+}
+
+void samples_forget(void)
+{
+    word.count = 0;
+    behind = 0;
 }

@@ -61,14 +61,19 @@ bool prosody_from_environment(Prosody &p, ProsodySetting &bad);
 double speed_factor(int mode);
 // The card's linear volume for the speaking voice with the thread's prosody.
 int speaking_level(void);
-// The samples' playing rate and a blank's pause with the thread's prosody:
-// the wavetable's two means of changing its speed (speaker.cpp).
+// The samples' playing rate with the thread's prosody: their own times the
+// pitch, and faster still for a rate beyond what shorter pauses and
+// shorter steady sounds can give (speaker.cpp).
 unsigned sample_frequency(void);
-unsigned blank_pause(void);
 
 // Plays a phoneme string on the card; returns once its last sample is over.
 // With smooth speech, hands it to smooth_speak instead.
 void gus_speak(const char *s);
+// At a rate of their own the samples of a word wait for its blank: the
+// word still waiting is said before the card is closed, and forgotten when
+// a card is opened.
+void samples_finish(void);
+void samples_forget(void);
 // Opens and prepares the card and loads every code's sample, or sets
 // no_ultra when there is no card.
 void load_phonemes(void);
@@ -103,5 +108,6 @@ bool diphone_database_ready(std::string &path, std::string &why);
 void smooth_reserve(void);
 // Takes the codes of a phoneme string; a blank speaks the word it ends.
 void smooth_speak(const char *s);
-// Speaks what is still waiting for a blank; before the card is closed.
+// Speaks what is still waiting for a blank, in any mode; before the card
+// is closed.
 void smooth_finish(void);
