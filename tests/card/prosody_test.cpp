@@ -136,6 +136,40 @@ TEST_F(Prosody, VolumeScalesAndPitchMovesTheVoice)
     EXPECT_NEAR(static_cast<double>(doubled.size() - pauses), static_cast<double>(own.size() - pauses) / 2.0, 40.0);
 }
 
+// The lag of the strongest period of a recording, in samples, between 30
+// and 120.
+std::size_t strongest_period(const Samples &s)
+{
+    std::size_t best = 0;
+    double top = 0;
+    for (std::size_t lag = 30; lag <= 120; ++lag) {
+        double sum = 0;
+        for (std::size_t i = lag; i < s.size(); ++i)
+            sum += static_cast<double>(s[i]) * s[i - lag];
+        if (sum > top) {
+            top = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Faster, the samples keep their pitch (a glottal period of 68 samples)
+// while pauses and whole periods can make the time, up to 1.6 times their
+// speed; beyond it the card plays them faster, and the period shortens.
+TEST_F(Prosody, TheSamplesKeepTheirPitchUpToWhatCuttingCanDo)
+{
+    const std::string text = "oh no oh no oh no\n";
+    const Samples own = record(text, "samples");
+    EXPECT_EQ(strongest_period(own), 68u);
+    const Samples faster = record(text, "samples", {{"TEXTALK_RATE", "280"}});
+    EXPECT_LT(static_cast<double>(faster.size()), static_cast<double>(own.size()) * 0.75);
+    EXPECT_EQ(strongest_period(faster), 68u);
+    const Samples fastest = record(text, "samples", {{"TEXTALK_RATE", "450"}});
+    // 450 / 179 / 1.6 times as fast as the samples' own rate
+    EXPECT_NEAR(static_cast<double>(strongest_period(fastest)), 68 / (450.0 / 179 / 1.6), 2.0);
+}
+
 // Anything but a whole number in range ends the run before a file is made
 // or a card opened, with the variable's message and exit status 1; the ends
 // of the ranges are taken.
