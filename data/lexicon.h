@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,11 @@ struct LexiconError {
 // apostrophes can never be read from a text and is not kept.
 class Lexicon {
 public:
-    // Reads `text`. False on the first malformed line, with *error set; the
-    // lexicon is then empty.
+    // The most text a lexicon is made from (Debian's CMUdict is 3.3 MB).
+    static constexpr std::size_t Largest = std::size_t{256} << 20;
+
+    // Reads `text`. False on the first malformed line (or a text over
+    // Largest), with *error set; the lexicon is then empty.
     bool parse(std::string_view text, LexiconError *error);
 
     // The phoneme string of an upper-case word (no blanks around it): its
@@ -41,14 +45,24 @@ public:
     bool empty() const { return count_ == 0; }
 
 private:
-    std::uint32_t *slot_of(std::string_view word);
-    std::size_t hash(std::string_view word) const;
+    void clear();
 
-    // Each entry is the word, a NUL, its phoneme string, a NUL; the table
-    // holds the offset of each entry + 1, 0 for a free slot.
-    std::string arena_;
-    std::vector<std::uint32_t> table_;
+    // One block: each entry is the word, a NUL, its phoneme string, a NUL,
+    // in the order of the file. The table, built over the block once it is
+    // read, holds each entry's offset + 1 (0 for a free slot) and the high
+    // half of its word's hash.
+    struct Slot {
+        std::uint32_t entry;
+        std::uint32_t tag;
+    };
+    std::unique_ptr<char[]> block_;
+    std::vector<Slot> table_;
     std::size_t count_ = 0;
 };
+
+// Reads the whole of what `name` opens, whatever it is (a file, a pipe, a
+// FIFO, which waits for its writer as any reader does, a device) into
+// `text`: 0, or the errno of what failed; EFBIG past Lexicon::Largest.
+int read_lexicon_file(const char *name, std::string &text);
 
 }  // namespace textalk

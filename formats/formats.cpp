@@ -301,32 +301,6 @@ Lexicon The_lexicon;
 
 }  // namespace
 
-// The whole of a regular file; false when it is no regular file or cannot
-// be read.
-bool read_regular_file(const char *name, std::string &text)
-{
-    const int fd = open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
-        text.reserve(static_cast<std::size_t>(st.st_size));
-    char block[1 << 16];
-    while (ok) {
-        const ssize_t got = read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            ok = got == 0;
-            break;
-        }
-        text.append(block, static_cast<std::size_t>(got));
-    }
-    close(fd);
-    return ok;
-}
-
 bool data_options_from_environment(DataOptions &options, std::string &message)
 {
     options = DataOptions();
@@ -377,8 +351,8 @@ bool load_lexicon(const DataOptions &options, std::string &message)
     if (options.lexicon.empty())
         return true;
     std::string text;
-    if (!read_regular_file(options.lexicon.c_str(), text)) {
-        message = "Error: Cannot read lexicon " + options.lexicon + ".\n";
+    if (const int failed = read_lexicon_file(options.lexicon.c_str(), text)) {
+        message = "Error: Cannot read lexicon " + options.lexicon + ": " + std::strerror(failed) + ".\n";
         return false;
     }
     LexiconError error;

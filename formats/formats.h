@@ -32,10 +32,6 @@ struct DataOptions {
 // message to print, when one holds a value that means nothing.
 bool data_options_from_environment(DataOptions &options, std::string &message);
 
-// Reads the whole of a regular file into `text`; false when `name` is no
-// regular file or cannot be read.
-bool read_regular_file(const char *name, std::string &text);
-
 // Loads the lexicon named by the options, if any, for the rest of the run.
 // False, with the message to print, when it cannot be read or a line of it
 // is malformed.

@@ -378,7 +378,7 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
                 return TEXTALK_OK;
             }
             std::string text;
-            if (!textalk::read_regular_file(value, text))
+            if (textalk::read_lexicon_file(value, text) != 0)
                 return TEXTALK_ERROR_LEXICON;
             return use_lexicon(handle, text, nullptr);
         } else if (name == "input") {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "data/lexicon.h"
 
@@ -77,6 +79,46 @@ TEST(Lexicon, EmptyAndCommentsOnly)
     EXPECT_TRUE(lexicon.empty());
     EXPECT_TRUE(lexicon.parse(";;; nothing\n\r\n", nullptr));
     EXPECT_FALSE(lexicon.find("NOTHING"));
+}
+
+// Enough words for the table to fill and wrap around, each found with its
+// own codes; a word cut short or made longer is not found.
+TEST(Lexicon, ManyWordsEachFoundAgain)
+{
+    const char *const phones[] = {"AA1", "B", "K", "AH0", "IY2", "T", "S"};
+    const char *const codes[] = {"AA", "b", "k", "AX", "IY", "t", "s"};
+    constexpr unsigned count = 20000;
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> words;
+    for (unsigned n = 1; n <= count; ++n) {
+        // n in bijective base 26, in either case, and an apostrophe
+        std::string word, upper, said;
+        for (unsigned k = n; k; k = (k - 1) / 26) {
+            const char letter = static_cast<char>('A' + (k - 1) % 26);
+            word += (n + k) % 2 ? letter : static_cast<char>(letter + 32);
+            upper += letter;
+        }
+        word += '\'';
+        upper += '\'';
+        text += word + (n % 2 ? " " : "\t ");
+        for (unsigned k = n, i = 0; i == 0 || k; k /= 7, ++i) {
+            text += std::string(i ? " " : "") + phones[k % 7];
+            said += codes[k % 7];
+        }
+        text += n % 3 ? "\n" : "\r\n";
+        words.push_back({upper, said + " "});
+    }
+    textalk::Lexicon lexicon;
+    textalk::LexiconError error;
+    ASSERT_TRUE(lexicon.parse(text, &error)) << error.line << ": " << error.what;
+    EXPECT_EQ(lexicon.size(), count);
+    for (const auto &[word, said] : words) {
+        const char *found = lexicon.find(word);
+        ASSERT_TRUE(found) << word;
+        EXPECT_STREQ(found, said.c_str()) << word;
+        EXPECT_FALSE(lexicon.find(word.substr(0, word.size() - 1))) << word;
+        EXPECT_FALSE(lexicon.find(word + "'")) << word;
+    }
 }
 
 }  // namespace

@@ -169,7 +169,8 @@ TEST_F(DataCli, LexiconWordsAndMalformedLines)
     }
     const Outcome missing = run({{"TEXTALK_LEXICON", (dir / "none.dict").string()}}, {"-v"}, "hi\n");
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "Error: Cannot read lexicon " + (dir / "none.dict").string() + ".\n");
+    EXPECT_EQ(missing.err, "Error: Cannot read lexicon " + (dir / "none.dict").string() +
+                               ": No such file or directory.\n");
 }
 
 // Random bytes, newlines among them, give one valid JSON record per line

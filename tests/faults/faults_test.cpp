@@ -215,6 +215,113 @@ INSTANTIATE_TEST_SUITE_P(
                    false, true, no_card}),
     [](const testing::TestParamInfo<SourceCase> &param_info) { return std::string(param_info.param.name); });
 
+// ---- where the lexicon comes from -------------------------------------------
+
+// The lexicon is read to its end from whatever its name opens, or refused
+// with the reason before anything is opened or read.
+enum class LexiconSource { Fifo, Pipe, DevNull, Directory, Unreadable, Missing, TooLarge };
+
+struct LexiconCase {
+    const char *name;
+    LexiconSource source;
+    const char *reason;  // of the refusal; nullptr when it is read
+};
+
+void PrintTo(const LexiconCase &c, std::ostream *os) { *os << c.name; }
+
+class LexiconSources : public Faults, public testing::WithParamInterface<LexiconCase> {};
+
+TEST_P(LexiconSources, ReadToItsEndOrRefusedWithTheReason)
+{
+    const LexiconCase &c = GetParam();
+    const std::string entries = ";;; said otherwise than by the rules\nHELLO  W ER1 L D\n";
+    file("in", "Hello there.\n");
+    // what the lexicon gives when it is a plain file, and the rules alone
+    file("plain.dict", entries);
+    Launch plain = without_card({"-v", "in", "plain.out"});
+    plain.env = {{"TEXTALK_LEXICON", (dir / "plain.dict").string()}};
+    ASSERT_EQ(run(plain).status, 0);
+    const std::string with_lexicon = slurp(dir / "plain.out");
+    ASSERT_NE(with_lexicon, translate("Hello there.\n"));
+
+    const fs::path lexicon = dir / "l";
+    Launch launch = without_card({"-v", "in", "out"});
+    std::string expected = with_lexicon;
+    std::thread writer;
+    switch (c.source) {
+    case LexiconSource::Fifo:
+        ASSERT_EQ(mkfifo(lexicon.c_str(), 0600), 0);
+        // the writer comes late and writes in pieces: the reader waits for both
+        writer = std::thread([lexicon, entries] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int fd = open(lexicon.c_str(), O_WRONLY);
+            for (std::size_t i = 0; fd >= 0 && i < entries.size(); i += 5) {
+                const std::size_t n = std::min<std::size_t>(5, entries.size() - i);
+                if (write(fd, entries.data() + i, n) != static_cast<ssize_t>(n))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (fd >= 0)
+                close(fd);
+        });
+        break;
+    case LexiconSource::Pipe:
+        // as `TEXTALK_LEXICON=<(zcat cmudict.gz)` names one
+        launch.input = entries;
+        launch.env.push_back({"TEXTALK_LEXICON", "/dev/stdin"});
+        break;
+    case LexiconSource::DevNull:
+        expected = translate("Hello there.\n");  // no entries: the rules alone
+        launch.env.push_back({"TEXTALK_LEXICON", "/dev/null"});
+        break;
+    case LexiconSource::Directory:
+        fs::create_directory(lexicon);
+        break;
+    case LexiconSource::Unreadable:
+        file("l", entries);
+        fs::permissions(lexicon, fs::perms::none);
+        launch.obey_file_modes = true;  // even when the tests run as root
+        break;
+    case LexiconSource::Missing:
+        break;
+    case LexiconSource::TooLarge:
+        // holes, never written: a file longer than any lexicon is refused
+        // at its size, unread
+        file("l", entries);
+        fs::resize_file(lexicon, std::uintmax_t{256} << 20 | 1);
+        break;
+    }
+    if (launch.env.empty())
+        launch.env.push_back({"TEXTALK_LEXICON", lexicon.string()});
+    Result r = run(launch);
+    if (writer.joinable())
+        writer.join();
+
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    if (c.reason) {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, support::cannot_read_lexicon(lexicon.string(), c.reason));
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir / "out")) << "nothing is opened before the lexicon is read";
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(slurp(dir / "out"), expected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LexiconSources,
+    testing::Values(LexiconCase{"fifo_written_late", LexiconSource::Fifo, nullptr},
+                    LexiconCase{"pipe", LexiconSource::Pipe, nullptr},
+                    LexiconCase{"dev_null", LexiconSource::DevNull, nullptr},
+                    LexiconCase{"directory", LexiconSource::Directory, "Is a directory"},
+                    LexiconCase{"unreadable", LexiconSource::Unreadable, "Permission denied"},
+                    LexiconCase{"missing", LexiconSource::Missing, "No such file or directory"},
+                    LexiconCase{"too_large", LexiconSource::TooLarge, "File too large"}),
+    [](const testing::TestParamInfo<LexiconCase> &param_info) { return std::string(param_info.param.name); });
+
 // ---- what the input holds -------------------------------------------------
 
 // Each row builds an input and the output it must give, from the outputs of

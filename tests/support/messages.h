@@ -39,6 +39,10 @@ inline std::string no_such_device(const std::string &name) { return "Error: Cann
 inline std::string device_lost(const std::string &reason) { return "Error: The sound device was lost: " + reason + "\n"; }
 inline std::string cannot_fold(const std::string &why) { return "Error: TEXTALK_INPUT=utf8 cannot fold: " + why + "\n"; }
 inline std::string card_cannot_start(const std::string &reason) { return "Error: Cannot start the card: " + reason + "\n"; }
+inline std::string cannot_read_lexicon(const std::string &name, const std::string &reason)
+{
+    return "Error: Cannot read lexicon " + name + ": " + reason + ".\n";
+}
 inline const std::string no_devices = "No sound output device was found.\n";
 
 // the sample bank and the speaker, on standard output; `path` is the sample
