@@ -46,6 +46,40 @@ struct SymbolTable {
 };
 constexpr SymbolTable Symbols;
 
+// Codes whose spelling already holds the code that the rules write after
+// them: YU's glide is its own w (music: mYUwzIHk is m Y UW z ..., mjuz...).
+struct Absorption {
+    const char *code, *absorbed;
+};
+constexpr Absorption Absorptions[] = {
+    /* code  absorbed */
+    {"YU",   "w"},
+};
+
+constexpr int code_row(const char *code)
+{
+    for (int i = 0; i < phoneme_count; ++i) {
+        const char *name = phoneme_name[i];
+        if (name[0] == code[0] && name[1] == code[1])
+            return i;
+    }
+    return -1;
+}
+
+// The row each code absorbs right after it, by row; -1 for none.
+struct AbsorbedTable {
+    signed char after[phoneme_count];
+    constexpr AbsorbedTable() : after()
+    {
+        for (auto &a : after)
+            a = -1;
+        for (const Absorption &a : Absorptions)
+            after[code_row(a.code)] = static_cast<signed char>(code_row(a.absorbed));
+    }
+};
+constexpr AbsorbedTable Absorbed;
+static_assert(Absorbed.after[code_row("YU")] == code_row("w"));
+
 }  // namespace
 
 std::optional<Notation> notation_named(std::string_view name)
@@ -105,8 +139,13 @@ void PhoneWriter::add(std::string_view codes)
         } else if (c < 128) {
             row = Code_index.single[c];
         }
-        phone(row >= 0 ? Symbols.of[static_cast<int>(notation_)][row] : codes.substr(i, length));
         i += length;
+        if (row >= 0 && row == absorbs_ && !pause_) {
+            absorbs_ = -1;
+            continue;
+        }
+        absorbs_ = row >= 0 ? Absorbed.after[row] : -1;
+        phone(row >= 0 ? Symbols.of[static_cast<int>(notation_)][row] : codes.substr(i - length, length));
     }
 }
 

@@ -28,7 +28,8 @@ inline constexpr std::string_view Word_separator = " | ";
 // each code becomes its phones, the phones of a word are separated by one
 // blank and words by Word_separator; the blanks of the strings (pauses)
 // end words, and no separator stands at the start or the end or twice in a
-// row. A code the inventory does not know is kept as it stands.
+// row. A code the inventory does not know is kept as it stands. The w the
+// rules write after YU is spelled by YU already (Y UW, ju) and is dropped.
 class PhoneWriter {
 public:
     explicit PhoneWriter(Notation notation) : notation_(notation) {}
@@ -51,6 +52,7 @@ public:
     {
         text_.clear();
         started_ = pause_ = false;
+        absorbs_ = -1;
     }
 
 private:
@@ -60,6 +62,7 @@ private:
     std::string text_;
     bool started_ = false;  // a phone has been written on this line
     bool pause_ = false;    // a pause since the last phone written
+    int absorbs_ = -1;      // the code that the last phone's spelling already holds
 };
 
 // `codes` (one or more phoneme strings) in `notation`, as PhoneWriter does.

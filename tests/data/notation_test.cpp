@@ -60,6 +60,40 @@ TEST(Notation, Traps)
     }
 }
 
+// CMUdict words whose codes the rules give with a w after YU, which YU's
+// spelling already holds: CMUdict has no W there, and neither has the
+// text. A w after a pause, or a second one, is a w of its own.
+TEST(Notation, YuSpelledOnce)
+{
+    struct Case {
+        const char *word, *codes, *arpabet, *ipa, *xsampa;
+    } const cases[] = {
+        {"music", "mYUwzIHk ", "M Y UW Z IH K", "m ju z ɪ k", "m ju z I k"},
+        {"cube", "kYUwb ", "K Y UW B", "k ju b", "k ju b"},
+        {"menu", "mEHnYUw ", "M EH N Y UW", "m ɛ n ju", "m E n ju"},
+        {"few view", "fYUw vYUw ", "F Y UW | V Y UW", "f ju | v ju", "f ju | v ju"},
+        {"you walk", "YU wAOk ", "Y UW | W AO K", "ju | w ɔ k", "ju | w O k"},
+        {"", "YUww", "Y UW W", "ju w", "ju w"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(phones_of(c.codes, Notation::arpabet), c.arpabet) << c.word;
+        EXPECT_EQ(phones_of(c.codes, Notation::ipa), c.ipa) << c.word;
+        EXPECT_EQ(phones_of(c.codes, Notation::xsampa), c.xsampa) << c.word;
+        EXPECT_EQ(phones_of(c.codes, Notation::codes), c.codes) << c.word;
+    }
+    // the rules may hand YU and its w over in two strings
+    textalk::PhoneWriter w(Notation::ipa);
+    for (const char *s : {"m", "YU", "w", "zIHk "})
+        w.add(s);
+    EXPECT_EQ(w.text(), "m ju z ɪ k");
+    // a new line forgets the YU before it
+    w.clear();
+    w.add("YU");
+    w.clear();
+    w.add("w");
+    EXPECT_EQ(w.text(), "w");
+}
+
 TEST(Notation, CodesAreKeptExactly)
 {
     for (const char *s : {"HHEHlOW ", "  ", "", "EHnd AXv trAEnsmIHSHAXn", "grEYtER DHAEn "})

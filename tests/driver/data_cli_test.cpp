@@ -107,6 +107,35 @@ TEST_F(DataCli, TextNotationsKeepLines)
     EXPECT_EQ(run({{"TEXTALK_PHONEMES", "ipa"}}, {}, input).out, run({}, {}, input).out);
 }
 
+// The w the rules write after YU is spelled by YU itself, in every road a
+// notation takes: CMUdict says these words exactly so.
+TEST_F(DataCli, YuSpelledOnceInEveryNotation)
+{
+    const std::string input = "music cute few view\n";
+    struct Case {
+        const char *notation, *text;
+    } const cases[] = {
+        {"arpabet", "M Y UW Z IH K | K Y UW T | F Y UW | V Y UW"},
+        {"ipa", "m ju z \u026a k | k ju t | f ju | v ju"},
+        {"xsampa", "m ju z I k | k ju t | f ju | v ju"},
+    };
+    for (const Case &c : cases) {
+        const Outcome text = run({{"TEXTALK_PHONEMES", c.notation}}, {"-v"}, input);
+        EXPECT_EQ(text.out, no_card + c.text + "\n") << c.notation;
+        // records: a line for each word, its phones those of the text
+        std::string records, phones = c.text;
+        for (const char *word : {"music", "cute", "few", "view"}) {
+            const std::size_t end = phones.find(" | ");
+            records += std::string("1\t") + word + "\t" + phones.substr(0, end) + "\n";
+            phones.erase(0, end == std::string::npos ? end : end + 3);
+        }
+        const Outcome tsv = run({{"TEXTALK_PHONEMES", c.notation}, {"TEXTALK_FORMAT", "tsv"}}, {}, input);
+        EXPECT_EQ(tsv.out, records) << c.notation;
+    }
+    // the codes stay as the rules say them
+    EXPECT_EQ(run({}, {"-v"}, input).out, no_card + "mYUwzIHk kYUwt fYUw vYUw \n");
+}
+
 // Text with curly quotes, dashes, accents and spaces outside ASCII reads as
 // the same text written in ASCII; records keep the text as it stood.
 TEST_F(DataCli, FoldedUtf8ReadsAsAscii)
