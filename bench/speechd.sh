@@ -9,36 +9,15 @@ cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build}
 runs=${1:-5}
 work=$(mktemp -d)
-# shellcheck source=../tests/card/pulse-null-sink.sh
-. tests/card/pulse-null-sink.sh
-SD_PID= FILL_PID=
-cleanup() {
-  for pid in $FILL_PID $SD_PID; do kill "$pid" 2>/dev/null || true; done
-  [ -z "$SD_PID" ] || wait "$SD_PID" 2>/dev/null || true
-  pulse_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../tests/speechd/private-server.sh
+. tests/speechd/private-server.sh
+trap 'speechd_stop; rm -rf "$work"' EXIT
 unset TEXTALK_WAV TEXTALK_DEVICE TEXTALK_VOICE
 cmake --install "$BUILD" --prefix "$work/prefix" > /dev/null
-pulse_start "$work/pulse"
-pacat --playback --raw --format=s16le --rate=44100 --channels=1 --latency-msec=200 \
-  -d textalk_null < /dev/zero &
-FILL_PID=$!
-mkdir -p "$work/speechd/log" "$work/home"
-cat > "$work/speechd/speechd.conf" <<CONF
-AddModule "textalk" "$work/prefix/lib/speech-dispatcher-modules/sd_textalk"
-AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
-DefaultModule "textalk"
-AudioOutputMethod "pulse"
-LogDir "$work/speechd/log"
-CONF
-socket=$work/speechd/socket
-HOME=$work/home XDG_RUNTIME_DIR=$work/pulse/runtime \
-  speech-dispatcher -s -C "$work/speechd" -c unix_socket -S "$socket" -t 600 > /dev/null 2>&1 &
-SD_PID=$!
-for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-export SPEECHD_ADDRESS=unix_socket:$socket
+speechd_start "$work" "AddModule \"textalk\" \"$work/prefix/lib/speech-dispatcher-modules/sd_textalk\"
+AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"
+DefaultModule \"textalk\"
+AudioOutputMethod \"pulse\""
 monitor="python3 tests/speechd/monitor.py textalk_null.monitor"
 short="Hello world, this is a test."
 long="This is a long message that goes on for a while, and then some more, and on and on."

@@ -7,7 +7,8 @@ cd "$(dirname "$0")/../.."
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTEXTALK_SANITIZE=thread -DTEXTALK_BENCH=OFF > /dev/null
-cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice lib_tests lib_first_use_tests
+cmake --build build-tsan -j"$(nproc)" --target textalk card_tests card_fixture_voice lib_tests lib_first_use_tests \
+  speechd_protocol_tests
 
 work=$(mktemp -d)
 # shellcheck source=../../tests/card/pulse-null-sink.sh
@@ -27,6 +28,8 @@ build-tsan/tests/card/card_tests || { report; exit 1; }
 build-tsan/tests/lib/lib_tests || { report; exit 1; }
 # The library's first calls in a process, from many threads at once.
 build-tsan/tests/lib/lib_first_use_tests || { report; exit 1; }
+# The output module's two threads, its sound into ALSA's null device.
+build-tsan/tests/speechd/speechd_protocol_tests || { report; exit 1; }
 
 # The program translating on many threads (TEXTALK_JOBS), text and records,
 # against one thread: into a file and into a pipe.

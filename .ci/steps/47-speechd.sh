@@ -23,13 +23,12 @@ monitor="python3 $PWD/tests/speechd/monitor.py textalk_null.monitor"
 events="/usr/bin/python3 $PWD/tests/speechd/events.py"
 
 work=$(mktemp -d)
-# shellcheck source=../../tests/card/pulse-null-sink.sh
-. tests/card/pulse-null-sink.sh
-SD_PID= FILL_PID= REC_PID=
+# shellcheck source=../../tests/speechd/private-server.sh
+. tests/speechd/private-server.sh
+REC_PID=
 cleanup() {
-  for pid in $REC_PID $FILL_PID $SD_PID; do kill "$pid" 2>/dev/null || true; done
-  [ -z "$SD_PID" ] || wait "$SD_PID" 2>/dev/null || true
-  pulse_stop
+  [ -z "$REC_PID" ] || kill "$REC_PID" 2>/dev/null || true
+  speechd_stop
   if [ -n "${KEEP:-}" ]; then echo "work: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -44,30 +43,11 @@ addmodule=$(sed -n 's/^\.B AddModule \\(dqtextalk\\(dq \\(dq\(.*\)\\(dq$/AddModu
 [ "$addmodule" = "AddModule \"textalk\" \"$module\"" ] \
   || { echo "FAIL: the manual's AddModule line is not the installed module's: $addmodule"; exit 1; }
 
-pulse_start "$work/pulse"
-# The sink renders, and its monitor records, only while something plays
-# into it: a stream of silence keeps it on the wall clock.
-pacat --playback --raw --format=s16le --rate=44100 --channels=1 --latency-msec=200 \
-  -d textalk_null < /dev/zero &
-FILL_PID=$!
-
-mkdir -p "$work/speechd/log" "$work/home"
-cat > "$work/speechd/speechd.conf" <<CONF
-$addmodule
-DefaultModule "textalk"
-DefaultPunctuationMode "none"
-AudioOutputMethod "pulse"
-LogLevel 3
-LogDir "$work/speechd/log"
-CONF
-socket=$work/speechd/socket
-HOME=$work/home XDG_RUNTIME_DIR=$work/pulse/runtime \
-  speech-dispatcher -s -C "$work/speechd" -c unix_socket -S "$socket" -t 120 \
-  > "$work/speechd/out" 2>&1 &
-SD_PID=$!
-for _ in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-[ -S "$socket" ] || { echo "FAIL: speech-dispatcher did not start"; cat "$work/speechd/out"; exit 1; }
-export SPEECHD_ADDRESS=unix_socket:$socket
+speechd_start "$work" "$addmodule
+DefaultModule \"textalk\"
+DefaultPunctuationMode \"none\"
+AudioOutputMethod \"pulse\"
+LogLevel 3"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
