@@ -453,7 +453,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
         out[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(std::lround(y));
     }
     // Raised-cosine fades: first and last samples of the speech are 0.
-    const long fade = std::min<long>(kFade, length / 2);
+    const long fade = length > 0 ? std::max<long>(1, std::min<long>(kFade, length / 2)) : 0;
     for (long i = 0; i < fade; ++i) {
         const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade));
         auto &head = out[static_cast<std::size_t>(i)];
