@@ -46,7 +46,8 @@ function program(bytes, settings, speech) {
     }
     const file = path.join(work, "out.wav");
     execFileSync(binary, [input, output],
-                 { env: { ...env, TEXTALK_WAV: file, TEXTALK_VOICE: voice, TEXTALK_SPEECH: speech }, stdio: "ignore" });
+                 { env: { ...env, ...settings, TEXTALK_WAV: file, TEXTALK_VOICE: voice, TEXTALK_SPEECH: speech },
+                   stdio: "ignore" });
     const data = fs.readFileSync(file);
     const at = data.indexOf("data") + 8;  // libsndfile writes one data chunk, last
     const samples = new Int16Array(data.buffer.slice(data.byteOffset + at, data.byteOffset + data.length));
@@ -69,6 +70,24 @@ test("the package translates and renders as the program does", async () => {
     tk.set("speech", "samples");
   }
   assert.strictEqual(tk.phonemes("Hello world."), "HHEHlOW wERld pIYrIYAAd ");
+});
+
+test("rate, pitch and volume render as the program records them", async () => {
+  const tk = await createTextalk();
+  const bytes = new TextEncoder().encode("Hello there, my friend.\n");
+  const settings = { TEXTALK_RATE: "300", TEXTALK_PITCH: "120", TEXTALK_VOLUME: "50" };
+  for (const speech of ["samples", "smooth"]) {
+    tk.set("speech", speech);
+    tk.set("rate", 300);
+    tk.set("pitch", 120);
+    tk.set("volume", 50);
+    assert.deepStrictEqual(tk.render(bytes), program(bytes, settings, speech).samples, speech);
+    assert.throws(() => tk.set("rate", 451), /does not take that value/);
+    for (const setting of ["rate", "pitch", "volume"])
+      tk.set(setting, "");
+    assert.deepStrictEqual(tk.render(bytes), program(bytes, {}, speech).samples, speech);
+  }
+  tk.set("speech", "samples");
 });
 
 test("refused settings and text are errors", async () => {
