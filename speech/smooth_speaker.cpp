@@ -127,7 +127,7 @@ void speak_pending(void)
 
 // Diphone speech: the words of a phrase wait until its end, so that the
 // diphones across their blanks and the phrase's melody are known.
-constexpr int Phrase_codes = 512;
+constexpr int Phrase_codes = 192;
 constinit thread_local int phrase[Phrase_codes]{};
 constinit thread_local int phrase_count = 0;
 constinit thread_local const voice::diphone::Database *diphones = nullptr;

@@ -35,8 +35,8 @@ constexpr double kCommaPauseMs = 200, kStopPauseMs = 300;
 // than kFloorF0; a rise and fall over each word's stressed vowel; a fall
 // of kFall at a full stop, a rise to kQuestionRise times the line at a
 // question mark, kCommaRise at a comma.
-constexpr double kStartF0 = 112, kSlope = 8, kFloorF0 = 92;
-constexpr double kAccent = 14, kFall = 22, kQuestionRise = 1.35, kCommaRise = 8;
+constexpr double kStartF0 = 125, kSlope = 8, kFloorF0 = 100;
+constexpr double kAccent = 14, kFall = 22, kQuestionRise = 1.35, kCommaRise = 6;
 
 // Pitch periods of voiceless stretches keep the recording's spacing
 // within these bounds, samples.
@@ -277,7 +277,7 @@ struct Melody {
 
 // One frame's residual around its mark, windowed over the periods either
 // side (shortened to the new ones), added into `e` around `at`.
-void add_window(std::vector<double> &e, long at, const Diphone &d, std::uint32_t f, double left, double right)
+void add_window(std::vector<float> &e, long at, const Diphone &d, std::uint32_t f, double left, double right)
 {
     const double m = Database::mark(d, f);
     const double prev = f > 0 ? Database::mark(d, f - 1) : 0;
@@ -295,7 +295,7 @@ void add_window(std::vector<double> &e, long at, const Diphone &d, std::uint32_t
             continue;
         const double w = n < 0 ? 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(n + lh) / static_cast<double>(lh))
                                : 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(n) / static_cast<double>(rh));
-        e[static_cast<std::size_t>(dst)] += w * Database::residual(d, static_cast<std::uint32_t>(src));
+        e[static_cast<std::size_t>(dst)] += static_cast<float>(w * Database::residual(d, static_cast<std::uint32_t>(src)));
     }
 }
 
@@ -421,7 +421,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
     }
 
     // The excitation: every mark's window of residual at its new place.
-    std::vector<double> excitation(static_cast<std::size_t>(length), 0.0);
+    std::vector<float> excitation(static_cast<std::size_t>(length), 0.0f);
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const Mark &m = marks[i];
         const Half &half = halves[static_cast<std::size_t>(m.half)];
@@ -461,6 +461,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
         head = static_cast<std::int16_t>(std::lround(head * w));
         tail = static_cast<std::int16_t>(std::lround(tail * w));
     }
+    db.let_go();
     return out;
 }
 

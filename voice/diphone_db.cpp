@@ -244,7 +244,8 @@ bool name_less(const Diphone &a, const Diphone &b)
 
 } // namespace
 
-bool Database::parse(const unsigned char *bytes, std::size_t size, Database &result, std::string &error)
+bool Database::parse(const unsigned char *bytes, std::size_t size, Database &result, std::string &error,
+                     void (*checked)(const unsigned char *from, const unsigned char *to))
 {
     result = Database();
     Database out;
@@ -304,6 +305,8 @@ bool Database::parse(const unsigned char *bytes, std::size_t size, Database &res
     const std::size_t base = static_cast<std::size_t>(lines.at - bytes);
 
     out.diphones_.reserve(index.size());
+    constexpr std::size_t kBatch = 64;
+    const unsigned char *from = bytes + size, *to = bytes;
     for (const Entry &e : index) {
         Diphone d{};
         const std::size_t dash = e.name.find('-');
@@ -317,6 +320,13 @@ bool Database::parse(const unsigned char *bytes, std::size_t size, Database &res
             return false;
         }
         out.diphones_.push_back(d);
+        from = std::min(from, std::min(d.track, d.residual));
+        to = std::max(to, std::max(d.track + static_cast<std::size_t>(d.frames) * kFrameBytes, d.residual + d.samples));
+        if (checked && (out.diphones_.size() % kBatch == 0 || out.diphones_.size() == index.size())) {
+            checked(from, to);
+            from = bytes + size;
+            to = bytes;
+        }
     }
 
     out.by_name_.resize(out.diphones_.size());
@@ -374,6 +384,17 @@ double Database::residual(const Diphone &d, std::uint32_t i)
 
 namespace {
 
+// The whole pages inside [from, to) of a private read-only mapping, which
+// are read again from the file when next touched.
+void let_pages_go(const unsigned char *from, const unsigned char *to)
+{
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t a = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const std::uintptr_t b = reinterpret_cast<std::uintptr_t>(to) / page * page;
+    if (b > a)
+        madvise(reinterpret_cast<void *>(a), b - a, MADV_DONTNEED);
+}
+
 // A mapped, checked file, kept until the process ends.
 struct Mapped {
     std::string path;
@@ -409,7 +430,8 @@ bool map_file(const std::string &path, Mapped &m, std::string &error)
         return false;
     }
     m.bytes = static_cast<const unsigned char *>(p);
-    if (!Database::parse(m.bytes, m.size, m.database, error)) {
+    // The checks read every page once; only the pages speech uses come back.
+    if (!Database::parse(m.bytes, m.size, m.database, error, let_pages_go)) {
         munmap(p, m.size);
         return false;
     }
@@ -417,6 +439,12 @@ bool map_file(const std::string &path, Mapped &m, std::string &error)
 }
 
 } // namespace
+
+void Database::let_go() const
+{
+    if (mapped_)
+        let_pages_go(mapped_, mapped_ + mapped_size_);
+}
 
 const Database *shared_database(const std::string &path, std::string &error)
 {
@@ -430,6 +458,8 @@ const Database *shared_database(const std::string &path, std::string &error)
     m->path = path;
     if (!map_file(path, *m, error))
         return nullptr;
+    m->database.mapped_ = m->bytes;
+    m->database.mapped_size_ = m->size;
     mapped.push_back(std::move(m));
     return &mapped.back()->database;
 }

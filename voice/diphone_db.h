@@ -35,7 +35,10 @@ public:
     // index, every offset and size, every track and residual header and
     // every value a reader takes. False with the reason in `error`, and
     // `result` empty.
-    static bool parse(const unsigned char *bytes, std::size_t size, Database &result, std::string &error);
+    // `checked`, when given, is told of stretches of bytes as their checks
+    // end, for a caller that lets the pages go until they are used.
+    static bool parse(const unsigned char *bytes, std::size_t size, Database &result, std::string &error,
+                      void (*checked)(const unsigned char *from, const unsigned char *to) = nullptr);
 
     std::size_t size() const { return diphones_.size(); }
     const Diphone &operator[](std::size_t i) const { return diphones_[i]; }
@@ -51,7 +54,15 @@ public:
     // The residual sample, decoded from mu-law, at full 16-bit scale.
     static double residual(const Diphone &d, std::uint32_t i);
 
+    // Lets the pages of a mapped file go: they are read again from the file
+    // as they are used, so that memory holds no more of it than a phrase
+    // needs. Nothing for bytes that are not a mapping of ours.
+    void let_go() const;
+
 private:
+    friend const Database *shared_database(const std::string &path, std::string &error);
+    const unsigned char *mapped_ = nullptr;
+    std::size_t mapped_size_ = 0;
     std::vector<Diphone> diphones_;
     std::vector<std::uint32_t> by_name_; // indexes sorted by left, then right
 };
