@@ -36,12 +36,12 @@ inline constexpr DiphonePhones diphone_phones[] = {
     {"p",   nullptr, "p_",    "_p"   },  /* p */
     {"t",   nullptr, "t_",    "_t"   },  /* t */
     {"k",   nullptr, "k_",    "_k"   },  /* k */
-    {"f",   nullptr, "f_",    nullptr},  /* f */
+    {"f",   nullptr, nullptr, nullptr},  /* f */
     {"th",  nullptr, nullptr, nullptr},  /* TH */
     {"s",   nullptr, "s_",    nullptr},  /* s */
     {"sh",  nullptr, nullptr, nullptr},  /* SH */
     {"hh",  nullptr, "hh_",   nullptr},  /* HH */
-    {"n",   nullptr, "n_",    "_n"   },  /* n */
+    {"n",   nullptr, nullptr, "_n"   },  /* n */
     {"l",   nullptr, nullptr, "_l"   },  /* l */
     {"y",   nullptr, nullptr, "_y"   },  /* y */
     {"ch",  nullptr, nullptr, nullptr},  /* CH */
@@ -49,11 +49,11 @@ inline constexpr DiphonePhones diphone_phones[] = {
     {"b",   nullptr, "b_",    nullptr},  /* b */
     {"d",   nullptr, "d_",    nullptr},  /* d */
     {"g",   nullptr, "g_",    nullptr},  /* g */
-    {"v",   nullptr, "v_",    nullptr},  /* v */
+    {"v",   nullptr, nullptr, nullptr},  /* v */
     {"dh",  nullptr, nullptr, nullptr},  /* DH */
     {"z",   nullptr, nullptr, nullptr},  /* z */
     {"zh",  nullptr, nullptr, nullptr},  /* ZH */
-    {"m",   nullptr, "m_",    "_m"   },  /* m */
+    {"m",   nullptr, nullptr, "_m"   },  /* m */
     {"ng",  nullptr, nullptr, nullptr},  /* NG */
     {"w",   nullptr, nullptr, "_w"   },  /* w */
     {"r",   nullptr, nullptr, "_r"   },  /* r */

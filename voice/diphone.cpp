@@ -35,7 +35,7 @@ constexpr double kCommaPauseMs = 200, kStopPauseMs = 300;
 // than kFloorF0; a rise and fall over each word's stressed vowel; a fall
 // of kFall at a full stop, a rise to kQuestionRise times the line at a
 // question mark, kCommaRise at a comma.
-constexpr double kStartF0 = 125, kSlope = 8, kFloorF0 = 100;
+constexpr double kStartF0 = 112, kSlope = 8, kFloorF0 = 92;
 constexpr double kAccent = 14, kFall = 22, kQuestionRise = 1.35, kCommaRise = 6;
 
 // Pitch periods of voiceless stretches keep the recording's spacing
@@ -49,6 +49,12 @@ constexpr double kStableK = 0.995;
 constexpr int kFade = 32; // 2 ms
 
 constexpr int kAX = 13;
+
+bool is_stop(int code)
+{
+    const Manner m = table_row(code).manner;
+    return m == Manner::Stop || m == Manner::VoicedStop || m == Manner::Affricate || m == Manner::VoicedAffric;
+}
 
 bool kind_is_vowel(int code)
 {
@@ -95,6 +101,7 @@ struct Phone {
     double ms = 0;
     bool stressed = false;              // a stressed vowel
     bool vowel = false;
+    bool stop = false;                  // a stop or affricate: its recording's own timing
 };
 
 // Half of a diphone: frames [first, last] of `d`, the source stretch
@@ -174,6 +181,7 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             p.word = word;
             p.stressed = i == stressed;
             p.vowel = kind_is_vowel(code);
+            p.stop = is_stop(code);
             p.name = dp.first;
             p.as_right = dp.as_right ? dp.as_right : "";
             if (dp.second) {
