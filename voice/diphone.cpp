@@ -42,19 +42,15 @@ constexpr double kAccent = 14, kFall = 22, kQuestionRise = 1.35, kCommaRise = 6;
 // within these bounds, samples.
 constexpr double kShortestPeriod = 32, kLongestPeriod = 320;
 
-// Frames on each side of a join over which the coefficients glide.
-constexpr int kGlideMarks = 4;
+// Marks on each side of a join whose coefficients move towards the other
+// side's: one, so that the two next to the join meet halfway. Gliding over
+// more blurs the sounds, measured (docs/diphone.md).
+constexpr int kGlideMarks = 1;
 constexpr double kStableK = 0.995;
 
 constexpr int kFade = 32; // 2 ms
 
 constexpr int kAX = 13;
-
-bool is_stop(int code)
-{
-    const Manner m = table_row(code).manner;
-    return m == Manner::Stop || m == Manner::VoicedStop || m == Manner::Affricate || m == Manner::VoicedAffric;
-}
 
 bool kind_is_vowel(int code)
 {
@@ -101,7 +97,6 @@ struct Phone {
     double ms = 0;
     bool stressed = false;              // a stressed vowel
     bool vowel = false;
-    bool stop = false;                  // a stop or affricate: its recording's own timing
 };
 
 // Half of a diphone: frames [first, last] of `d`, the source stretch
@@ -181,7 +176,6 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             p.word = word;
             p.stressed = i == stressed;
             p.vowel = kind_is_vowel(code);
-            p.stop = is_stop(code);
             p.name = dp.first;
             p.as_right = dp.as_right ? dp.as_right : "";
             if (dp.second) {

@@ -218,7 +218,8 @@ TEST(DiphoneSpeech, MissingDiphonesFallBackToTheNearestPair)
         {"strIYt", "pau-s s_-_t t_-_r r-iy iy-t t-pau"},          // s before t, t before r: the cluster variants
         {"prEY", "pau-p p_-_r r-ey ey-pau"},                      // p before r
         {"YU", "pau-y y-uw uw-pau"},                              // YU: two phones
-        {"mYUzIHk", "pau-m m_-_y y-uw uw-z z-ih ih-k k-pau"},     // and y's variant after m
+        {"kYUt", "pau-k k_-_y y-uw uw-t t-pau"},                  // and y's variant after k
+        {"frEHnd", "pau-f f-r r-eh eh-n n-d d-pau"},              // none after f
         {"NGAA", "pau-n ng-aa aa-pau"},                           // no pau-ng: n's
         {"AAHHt", "pau-aa aa-hh pau-t t-pau"},                    // no hh-t: the pause's
         {"s t", "pau-s s-t t-pau"},                               // a blank: no cluster across words
