@@ -12,7 +12,7 @@ struct Environment {
     std::optional<std::string> textalk_voice;   // TEXTALK_VOICE: folder of the sample files
     std::optional<std::string> textalk_card_log;  // TEXTALK_CARD_LOG: append device figures to this file
     std::optional<std::string> textalk_phonemes;  // TEXTALK_PHONEMES: codes, arpabet, ipa or xsampa
-    std::optional<std::string> textalk_format;    // TEXTALK_FORMAT: text, jsonl or tsv
+    std::optional<std::string> textalk_format;    // TEXTALK_FORMAT: text, jsonl, tsv or lexicon
     std::optional<std::string> textalk_input;     // TEXTALK_INPUT: bytes or utf8
     std::optional<std::string> textalk_punctuation;  // TEXTALK_PUNCTUATION: all, some or none
     std::optional<std::string> textalk_lexicon;   // TEXTALK_LEXICON: a lexicon file

@@ -110,7 +110,7 @@ const char *phone_symbol(int index, Notation notation)
 void PhoneWriter::phone(std::string_view symbol)
 {
     if (started_)
-        text_ += pause_ ? Word_separator : std::string_view(" ");
+        text_ += pause_ && layout_ == PhoneLayout::words ? Word_separator : std::string_view(" ");
     started_ = true;
     pause_ = false;
     text_ += symbol;
@@ -118,7 +118,7 @@ void PhoneWriter::phone(std::string_view symbol)
 
 void PhoneWriter::add(std::string_view codes)
 {
-    if (notation_ == Notation::codes) {
+    if (notation_ == Notation::codes && layout_ == PhoneLayout::words) {
         text_ += codes;
         return;
     }
@@ -144,7 +144,7 @@ void PhoneWriter::add(std::string_view codes)
             absorbs_ = -1;
             continue;
         }
-        absorbs_ = row >= 0 ? Absorbed.after[row] : -1;
+        absorbs_ = row >= 0 && notation_ != Notation::codes ? Absorbed.after[row] : -1;
         phone(row >= 0 ? Symbols.of[static_cast<int>(notation_)][row] : codes.substr(i - length, length));
     }
 }

@@ -10,6 +10,10 @@ namespace textalk {
 
 enum class Notation { codes, arpabet, ipa, xsampa };
 
+// How a run of phoneme strings is laid out: words apart (Word_separator at
+// every pause), or every phone one blank from the next, the codes too.
+enum class PhoneLayout { words, phones };
+
 // The notation a TEXTALK_PHONEMES value names ("codes", "arpabet", "ipa",
 // "xsampa"), or nothing.
 std::optional<Notation> notation_named(std::string_view name);
@@ -32,7 +36,8 @@ inline constexpr std::string_view Word_separator = " | ";
 // rules write after YU is spelled by YU already (Y UW, ju) and is dropped.
 class PhoneWriter {
 public:
-    explicit PhoneWriter(Notation notation) : notation_(notation) {}
+    explicit PhoneWriter(Notation notation, PhoneLayout layout = PhoneLayout::words)
+        : notation_(notation), layout_(layout) {}
 
     void add(std::string_view codes);   // one phoneme string: codes and blanks
     const std::string &text() const { return text_; }
@@ -59,6 +64,7 @@ private:
     void phone(std::string_view symbol);
 
     Notation notation_;
+    PhoneLayout layout_;
     std::string text_;
     bool started_ = false;  // a phone has been written on this line
     bool pause_ = false;    // a pause since the last phone written

@@ -1,4 +1,4 @@
-// JSON Lines and TSV records.
+// JSON Lines and TSV records, and the lexicon of a text.
 #include "data/records.h"
 
 #include <charconv>
@@ -167,6 +167,52 @@ void append_json_record(std::string &out, std::size_t line_number, std::string_v
         out += "\"}"sv;
     }
     out += "]}\n"sv;
+}
+
+bool LexiconEntries::is_word(std::string_view text)
+{
+    bool letter = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const bool ascii_letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const std::size_t n = ascii_letter || c == '\'' ? 1 : utf8_sequence(text.substr(i));
+        if (n == 0 || (n == 1 && !ascii_letter && c != '\''))
+            return false;
+        letter = letter || ascii_letter || n > 1;
+        i += n;
+    }
+    return letter;
+}
+
+void LexiconEntries::append(std::string &out, std::string_view text, const Token *tokens,
+                            std::size_t count)
+{
+    for (const Token &t : std::span(tokens, count)) {
+        const std::string_view said = text.substr(t.begin, t.end - t.begin);
+        // A word stuck to a digit, a letter or (read as bytes) a byte
+        // outside ASCII is a piece of something else: MP3, the pieces of a
+        // word over 126 letters, naïve read as bytes. Read as UTF-8, a
+        // character beside a word folded to no letter, or the word would
+        // hold it.
+        const auto stuck = [&](std::size_t i) {
+            const unsigned char c = i < text.size() ? static_cast<unsigned char>(text[i]) : ' ';
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   (c >= 0x80 && !utf8_);
+        };
+        if (t.kind != TokenKind::word || t.phones.empty() || !is_word(said) ||
+            (t.begin > 0 && stuck(t.begin - 1)) || stuck(t.end))
+            continue;
+        word_.assign(said);
+        for (char &c : word_)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        if (!met_.insert(word_).second)
+            continue;
+        out += word_;
+        out += '\t';
+        out += t.phones;
+        out += '\n';
+    }
 }
 
 void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,

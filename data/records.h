@@ -1,9 +1,11 @@
-// Word-aligned records of a translated line: JSON Lines and TSV.
+// Word-aligned records of a translated line: JSON Lines and TSV; and the
+// lexicon of the words of a text.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace textalk {
@@ -49,5 +51,30 @@ inline void append_tsv_records(std::string &out, std::size_t line_number, std::s
 {
     append_tsv_records(out, line_number, text, tokens.data(), tokens.size());
 }
+
+// A pronunciation lexicon of the words of a text, as aligners read one:
+// `word<TAB>phones` (the phones separated by single blanks), each distinct
+// word once, in the order first met. A word is a token the word handler
+// said, of letters and apostrophes (and, read as UTF-8, characters that
+// fold to them), holding a letter, with phones, not stuck to a digit, a
+// letter or (read as bytes) a byte outside ASCII; it is written as the text
+// has it with its ASCII letters in lower case, which is also how words are
+// told apart. The words met are all that is kept.
+class LexiconEntries {
+public:
+    // `utf8`: the text was read as UTF-8 and folded.
+    explicit LexiconEntries(bool utf8) : utf8_(utf8) {}
+
+    // Appends the entries of the words among `tokens` not met before.
+    void append(std::string &out, std::string_view text, const Token *tokens, std::size_t count);
+
+    // A token's text that makes an entry.
+    static bool is_word(std::string_view text);
+
+private:
+    bool utf8_;
+    std::unordered_set<std::string> met_;
+    std::string word_;
+};
 
 }  // namespace textalk

@@ -147,7 +147,7 @@ private:
 // piece to the next.
 class TokenGatherer final : public TokenObserver {
 public:
-    explicit TokenGatherer(Notation notation) : phones_(notation) {}
+    TokenGatherer(Notation notation, PhoneLayout layout) : phones_(notation, layout) {}
 
     std::vector<Token> tokens;  // the first `count` are this piece's
     std::size_t count = 0;
@@ -227,7 +227,9 @@ void write_records(const DataOptions &options, std::size_t first_line)
         folder = std::make_unique<Folder>();
     Folded folded;
     std::string piece, out;
-    TokenGatherer gatherer(options.notation);
+    TokenGatherer gatherer(options.notation, options.format == Format::lexicon ? PhoneLayout::phones
+                                                                               : PhoneLayout::words);
+    LexiconEntries entries(options.utf8);  // the words met, for the lexicon
     std::size_t number = first_line;
     bool line_begun = false;  // a record of the line being read was written
 
@@ -280,8 +282,10 @@ void write_records(const DataOptions &options, std::size_t first_line)
             out.clear();
             if (options.format == Format::jsonl)
                 append_json_record(out, number, record, tokens, count);
-            else
+            else if (options.format == Format::tsv)
                 append_tsv_records(out, number, record, tokens, count);
+            else
+                entries.append(out, record, tokens, count);
             out_lines(out.data(), out.size());
         }
         if (whole) {
@@ -320,8 +324,10 @@ bool data_options_from_environment(DataOptions &options, std::string &message)
             options.format = Format::jsonl;
         else if (f == "tsv")
             options.format = Format::tsv;
+        else if (f == "lexicon")
+            options.format = Format::lexicon;
         else {
-            message = "Error: TEXTALK_FORMAT must be text, jsonl or tsv.\n";
+            message = "Error: TEXTALK_FORMAT must be text, jsonl, tsv or lexicon.\n";
             return false;
         }
     }

@@ -11,7 +11,7 @@
 
 namespace textalk {
 
-enum class Format { text, jsonl, tsv };
+enum class Format { text, jsonl, tsv, lexicon };
 
 struct DataOptions {
     Notation notation = Notation::codes;              // TEXTALK_PHONEMES

@@ -70,7 +70,7 @@ TEXTALK_API void textalk_free(textalk_handle *handle);
  *               "diphone" (recorded diphones; TEXTALK_ERROR_DIPHONES when
  *               the database cannot be read)
  *   "notation"  "codes", "arpabet", "ipa" or "xsampa"
- *   "format"    "text", "jsonl" or "tsv"
+ *   "format"    "text", "jsonl", "tsv" or "lexicon" (word, tab, phones)
  *   "punctuation"  "all", "some" or "none"
  *   "input"     "bytes", or "utf8": UTF-8 text folded to ASCII first
  *   "lexicon"   "" none, else a CMUdict file whose words are said from it

@@ -593,8 +593,9 @@ bool Run::translate(int jobs)
 bool translate_in_parallel(int jobs, const textalk::DataOptions &data, int *workers_stopped)
 {
     struct stat in;
-    if (jobs <= 1 || !no_ultra || debug || isatty(Out_file) == 1 || fstat(In_file, &in) != 0 ||
-        !S_ISREG(in.st_mode))
+    // a lexicon's words are met once in the whole text, in its order
+    if (jobs <= 1 || !no_ultra || debug || data.format == textalk::Format::lexicon ||
+        isatty(Out_file) == 1 || fstat(In_file, &in) != 0 || !S_ISREG(in.st_mode))
         return false;
     // Standard input may have been read into already.
     const off_t begin = lseek(In_file, 0, SEEK_CUR);

@@ -370,6 +370,8 @@ int textalk_set(textalk_handle *handle, const char *setting, const char *value)
                 handle->data.format = textalk::Format::jsonl;
             else if (format == "tsv")
                 handle->data.format = textalk::Format::tsv;
+            else if (format == "lexicon")
+                handle->data.format = textalk::Format::lexicon;
             else
                 return TEXTALK_ERROR_VALUE;
         } else if (name == "lexicon") {

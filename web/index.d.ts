@@ -13,7 +13,7 @@ declare namespace createTextalk {
     /** One recorded sample per phoneme at 9000 per second, or smooth speech at 16000. */
     speech: "samples" | "smooth";
     notation: "codes" | "arpabet" | "ipa" | "xsampa";
-    format: "text" | "jsonl" | "tsv";
+    format: "text" | "jsonl" | "tsv" | "lexicon";
     punctuation: "all" | "some" | "none";
     /** How a Uint8Array is read: as bytes, or as UTF-8 folded to ASCII. */
     input: "bytes" | "utf8";

@@ -125,7 +125,7 @@ class Phonemes(unittest.TestCase):
     def test_notations_and_records_as_the_program_writes_them(self):
         text = TEXTS["numbers and money"] + TEXTS["lines"]
         for notation in ("codes", "arpabet", "ipa", "xsampa"):
-            for format in ("text", "jsonl", "tsv"):
+            for format in ("text", "jsonl", "tsv", "lexicon"):
                 with self.subTest(notation=notation, format=format):
                     want = program(text, "-v", TEXTALK_DEVICE="none", TEXTALK_PHONEMES=notation,
                                    TEXTALK_FORMAT=format)
@@ -139,6 +139,8 @@ class Phonemes(unittest.TestCase):
         self.assertEqual([r["line"] for r in records], [1, 2])
         self.assertEqual(records[0]["tokens"][0]["phones"], "HHEHlOW ")
         self.assertEqual(textalk.phonemes("Hello 42", notation="arpabet", format="tsv")[0][:2], (1, "Hello"))
+        self.assertEqual(textalk.phonemes("Hello 42, hello music!", notation="ipa", format="lexicon"),
+                         [("hello", "h ɛ l oʊ"), ("music", "m ju z ɪ k")])
 
     def test_unknown_notation_is_an_error(self):
         with self.assertRaises(textalk.Error) as caught:

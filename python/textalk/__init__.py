@@ -31,8 +31,9 @@ __all__ = ["Error", "Textalk", "phonemes", "translate", "render", "speak", "vers
 
 Text = Union[str, bytes, bytearray, memoryview]
 """One text: str (UTF-8, folded unless input says otherwise) or bytes."""
-Record = Union[dict, Tuple[int, str, str]]
-"""A record: a dict per line ("jsonl"), a (line, token, phones) tuple ("tsv")."""
+Record = Union[dict, Tuple[int, str, str], Tuple[str, str]]
+"""A record: a dict per line ("jsonl"), a (line, token, phones) tuple ("tsv"),
+a (word, phones) tuple per distinct word ("lexicon")."""
 Phonemes = Union[str, List[Record]]
 Samples = Tuple["array.array[int]", int]
 
@@ -126,13 +127,15 @@ def _tsv_record(line: str) -> tuple[int, str, str]:
 def _records(out: str, format: str) -> Phonemes:
     # Records end at "\n" alone: the other line ends of str.splitlines
     # (U+2028, U+0085, \x1c, ...) are text inside a record.
-    if format not in ("jsonl", "tsv"):
+    if format not in ("jsonl", "tsv", "lexicon"):
         return out
     lines = out.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
     if format == "jsonl":
         return [json.loads(line) for line in lines]
+    if format == "lexicon":
+        return [tuple(line.split("\t")) for line in lines]
     return [_tsv_record(line) for line in lines]
 
 
@@ -221,7 +224,8 @@ class Textalk:
     def phonemes(self, text: Text | Iterable[Text], input: Optional[str] = None) -> Phonemes | list[Phonemes]:
         """The phonemes of the text as a str, a line of phoneme strings for
         each line (format "text"); or its records: a dict per line
-        ("jsonl"), a (line number, token, phones) tuple per token ("tsv").
+        ("jsonl"), a (line number, token, phones) tuple per token ("tsv"),
+        a (word, phones) tuple per distinct word ("lexicon").
         For an iterable of texts, a list of those, one for each."""
 
         def one(t: Text) -> Phonemes:
@@ -294,7 +298,7 @@ def phonemes(text: Text | Iterable[Text], notation: str = "codes", format: str =
     """The phonemes of the text in a notation ("codes", "arpabet", "ipa",
     "xsampa"): a str with a line of phoneme strings for each line; with
     format "jsonl" a dict per line, with "tsv" a (line, token, phones) tuple
-    per token. A list of those for an iterable of texts. A str is folded to
+    per token, with "lexicon" a (word, phones) tuple per distinct word. A list of those for an iterable of texts. A str is folded to
     ASCII first (“Café” as "Cafe"), bytes are not; input "bytes" or "utf8"
     says which for both."""
     return _with(notation, format).phonemes(text, input)

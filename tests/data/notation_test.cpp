@@ -94,6 +94,26 @@ TEST(Notation, YuSpelledOnce)
     EXPECT_EQ(w.text(), "w");
 }
 
+// For a lexicon every phone stands one blank from the next, pauses and
+// all, in the codes too.
+TEST(Notation, EveryPhoneApart)
+{
+    struct Case {
+        Notation notation;
+        const char *codes, *phones;
+    } const cases[] = {
+        {Notation::codes, "HHEHlOW ", "HH EH l OW"},
+        {Notation::codes, "mYUwzIHk ", "m YU w z IH k"},  // the rules' own codes
+        {Notation::arpabet, "EHm pIY ", "EH M P IY"},
+        {Notation::ipa, " mYUwzIHk  ", "m ju z ɪ k"},
+    };
+    for (const Case &c : cases) {
+        textalk::PhoneWriter w(c.notation, textalk::PhoneLayout::phones);
+        w.add(c.codes);
+        EXPECT_EQ(w.text(), c.phones) << c.codes;
+    }
+}
+
 TEST(Notation, CodesAreKeptExactly)
 {
     for (const char *s : {"HHEHlOW ", "  ", "", "EHnd AXv trAEnsmIHSHAXn", "grEYtER DHAEn "})

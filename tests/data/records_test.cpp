@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "data/punctuation.h"
 #include "data/records.h"
@@ -109,6 +110,62 @@ TEST(Records, JsonValidOnRandomBytes)
         "    assert r[\"line\"] == n and len(r[\"tokens\"]) > 0 or r[\"text\"] == \"\"\n' " +
         path;
     EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// The words of a lexicon: word tokens of letters and apostrophes, not
+// stuck to digits, letters or (read as bytes) bytes outside ASCII; each
+// once, lower-cased, in the order met.
+TEST(Records, LexiconEntriesOfWordsOnly)
+{
+    struct Case {
+        const char *text;
+        bool word;
+    } const words[] = {
+        {"hello", true},     {"Don't", true},          {"'tis", true}, {"caf\xc3\xa9", true},
+        {"\xc3\xa9", true},  {"'''", false},           {"", false},    {"a1", false},
+        {"x-ray", false},    {"caf\xe9", false},       {"a b", false},
+    };
+    for (const Case &c : words)
+        EXPECT_EQ(textalk::LexiconEntries::is_word(c.text), c.word) << c.text;
+
+    const std::string line = "Hello MP3 the 'tis, The HELLO 12ab na\xe9ve $3";
+    const auto token = [&](TokenKind kind, std::string_view text, const char *phones) {
+        const std::size_t at = line.find(text);
+        return Token{kind, at, at + text.size(), phones};
+    };
+    const std::vector<Token> tokens = {
+        token(TokenKind::word, "Hello", "HH EH L OW"),
+        token(TokenKind::word, "MP", "EH M P IY"),  // stuck to its 3
+        token(TokenKind::number, "3 ", "TH R IY"),
+        token(TokenKind::word, "the", "DH AX"),
+        token(TokenKind::word, "'tis", "T IH S"),
+        token(TokenKind::character, ",", "K AA M AX"),
+        token(TokenKind::word, "The", "DH AX"),
+        token(TokenKind::word, "HELLO", "HH EH L OW"),
+        token(TokenKind::number, "12", "T W EH L V"),
+        token(TokenKind::word, "ab", "EY B IY"),  // stuck to 12
+        token(TokenKind::word, "na", "N AA"),     // stuck to a byte
+        token(TokenKind::money, "$3", "TH R IY D AA L ER Z"),
+    };
+    textalk::LexiconEntries entries(false);
+    std::string out;
+    entries.append(out, line, tokens.data(), tokens.size());
+    EXPECT_EQ(out, "hello\tHH EH L OW\nthe\tDH AX\n'tis\tT IH S\n");
+    // what was met is remembered from one line to the next; a word without
+    // phones makes no entry
+    out.clear();
+    const std::string next = "the end so";
+    const std::vector<Token> more = {{TokenKind::word, 0, 3, "DH AX"}, {TokenKind::word, 4, 7, "EH N D"},
+                                     {TokenKind::word, 8, 10, ""}};
+    entries.append(out, next, more.data(), more.size());
+    EXPECT_EQ(out, "end\tEH N D\n");
+    // read as UTF-8, a character beside a word ended it
+    textalk::LexiconEntries folded(true);
+    out.clear();
+    const std::string quoted = "\xe2\x80\x9cquoted\xe2\x80\x9d";
+    const Token q{TokenKind::word, 3, 9, "K W OW T IH D"};
+    folded.append(out, quoted, &q, 1);
+    EXPECT_EQ(out, "quoted\tK W OW T IH D\n");
 }
 
 TEST(Punctuation, Table)

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "phonemes/inventory.h"
 #include "tests/support/files.h"
 #include "tests/support/messages.h"
 #include "tests/support/process.h"
@@ -270,6 +271,82 @@ TEST_F(DataCli, RecordsIntoAFullDevice)
     EXPECT_NE(r.err.find(support::write_error("No space left on device")), std::string::npos) << r.err;
 }
 
+// The lexicon of a text, in the shape Kaldi's lexicon.txt and Montreal
+// Forced Aligner's dictionaries have: a word, a tab, its phones apart by
+// single blanks, every phone one of the notation's; each word once, in the
+// order met, lower-cased; no punctuation, numbers, money or abbreviations.
+TEST_F(DataCli, LexiconOfTheWordsOfAText)
+{
+    const std::string input =
+        "Hello, world! The music; the WORLD.\n"
+        "\n"
+        "Dr. Smith paid $3.50 for 21 MP3s: don't x-ray 'tis.\n"
+        "hello again, Music.\n";
+    const Outcome r = run({{"TEXTALK_FORMAT", "lexicon"}, {"TEXTALK_PHONEMES", "arpabet"}}, {}, input);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "hello\tHH EH L OW\n"
+              "world\tW ER L D\n"
+              "the\tDH AX\n"
+              "music\tM Y UW Z IH K\n"
+              "smith\tS M IH TH\n"
+              "paid\tP EY D\n"
+              "for\tF AO R\n"
+              "don't\tD OW N T\n"
+              "x\tEH K S\n"
+              "ray\tR EY\n"
+              "'tis\tT IH S\n"
+              "again\tAX G EH N\n");
+
+    const auto spellings = [](const char *notation) {
+        std::vector<std::string> phones;
+        for (int i = 0; i < phoneme_count; ++i) {
+            const PhoneSpelling &s = phone_spelling[i];
+            const std::string n = notation;
+            std::string all = n == "codes" ? phoneme_name[i] : n == "arpabet" ? s.arpabet : n == "ipa" ? s.ipa : s.xsampa;
+            for (std::size_t at = 0, next; at <= all.size(); at = next + 1) {
+                next = std::min(all.find(' ', at), all.size());
+                phones.push_back(all.substr(at, next - at));
+            }
+        }
+        return phones;
+    };
+    for (const char *notation : {"codes", "arpabet", "ipa", "xsampa"}) {
+        const std::vector<std::string> known = spellings(notation);
+        // with -v and an output file as without, and on many cores as on one
+        spit(dir / "in.txt", input);
+        const Env env = {{"TEXTALK_FORMAT", "lexicon"}, {"TEXTALK_PHONEMES", notation}};
+        const Outcome plain = run(env, {}, input);
+        Env jobs = env;
+        jobs.push_back({"TEXTALK_JOBS", "4"});
+        const Outcome many = run(jobs, {"-v", "in.txt", "out.txt"}, "");
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(slurp(dir / "out.txt"), plain.out) << notation;
+
+        std::vector<std::string> words;
+        std::size_t lines = 0;
+        for (std::size_t at = 0, end; at < plain.out.size(); at = end + 1, ++lines) {
+            end = plain.out.find('\n', at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = plain.out.substr(at, end - at);
+            const std::size_t tab = line.find('\t');
+            ASSERT_NE(tab, std::string::npos) << line;
+            const std::string word = line.substr(0, tab), phones = line.substr(tab + 1);
+            EXPECT_EQ(word.find_first_of(" \t\r"), std::string::npos) << line;
+            EXPECT_EQ(std::find(words.begin(), words.end(), word), words.end()) << "twice: " << word;
+            words.push_back(word);
+            ASSERT_FALSE(phones.empty()) << line;
+            for (std::size_t p = 0, q; p <= phones.size(); p = q + 1) {
+                q = std::min(phones.find(' ', p), phones.size());
+                const std::string phone = phones.substr(p, q - p);
+                EXPECT_NE(std::find(known.begin(), known.end(), phone), known.end())
+                    << notation << ": " << line;
+            }
+        }
+        EXPECT_EQ(lines, 12u) << notation;
+    }
+}
+
 TEST_F(DataCli, UnknownValuesAreErrors)
 {
     for (const char *v : variables) {
@@ -282,6 +359,9 @@ TEST_F(DataCli, UnknownValuesAreErrors)
         // an empty value counts as unset
         EXPECT_EQ(run({{v, ""}}, {"-v"}, "hi\n").out, no_card + "HHIH \n") << v;
     }
+    // the formats' message lists every one
+    EXPECT_EQ(run({{"TEXTALK_FORMAT", "lexicons"}}, {"-v"}, "hi\n").err,
+              "Error: TEXTALK_FORMAT must be text, jsonl, tsv or lexicon.\n");
 }
 
 }  // namespace

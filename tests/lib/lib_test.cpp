@@ -160,7 +160,8 @@ TEST(Library, TranslatesInEveryNotationAndFormat)
     const Setting settings[] = {
         {"notation", "arpabet", "TEXTALK_PHONEMES"}, {"notation", "ipa", "TEXTALK_PHONEMES"},
         {"notation", "xsampa", "TEXTALK_PHONEMES"},  {"format", "jsonl", "TEXTALK_FORMAT"},
-        {"format", "tsv", "TEXTALK_FORMAT"},         {"punctuation", "none", "TEXTALK_PUNCTUATION"},
+        {"format", "tsv", "TEXTALK_FORMAT"},         {"format", "lexicon", "TEXTALK_FORMAT"},
+        {"punctuation", "none", "TEXTALK_PUNCTUATION"},
         {"punctuation", "some", "TEXTALK_PUNCTUATION"}, {"input", "utf8", "TEXTALK_INPUT"},
     };
     TempDir dir;
@@ -181,7 +182,7 @@ TEST(Library, TranslatesInEveryNotationAndFormat)
 TEST(Library, FoldsUtf8AsTheProgramDoes)
 {
     TempDir dir;
-    for (const char *format : {"text", "jsonl", "tsv"}) {
+    for (const char *format : {"text", "jsonl", "tsv", "lexicon"}) {
         Handle h;
         ASSERT_EQ(textalk_set(h.t, "input", "utf8"), TEXTALK_OK);
         ASSERT_EQ(textalk_set(h.t, "format", format), TEXTALK_OK);
