@@ -2,6 +2,8 @@
 // beside the inventory (phonemes/inventory.h).
 #include "data/notation.h"
 
+#include <cstring>
+
 #include "phonemes/inventory.h"
 
 namespace textalk {
@@ -107,46 +109,141 @@ const char *phone_symbol(int index, Notation notation)
     return phoneme_name[index];
 }
 
-void PhoneWriter::phone(std::string_view symbol)
-{
-    if (started_)
-        text_ += pause_ && layout_ == PhoneLayout::words ? Word_separator : std::string_view(" ");
-    started_ = true;
-    pause_ = false;
-    text_ += symbol;
-}
+namespace {
 
-void PhoneWriter::add(std::string_view codes)
-{
-    if (notation_ == Notation::codes && layout_ == PhoneLayout::words) {
-        text_ += codes;
-        return;
+// Bytes a phone text may take per byte of codes: a separator and the
+// longest spelling, and room for a copy of fixed size at the end.
+constexpr std::size_t Most_per_byte = Word_separator.size() + 4;
+constexpr std::size_t Copy_room = 8;
+
+// Each spelling padded with NULs to one copy of fixed size.
+struct Spelled {
+    char bytes[Copy_room] = {};
+    unsigned char length = 0;
+};
+struct SpelledTable {
+    Spelled of[4][phoneme_count];
+    constexpr SpelledTable() : of()
+    {
+        for (int n = 0; n < 4; ++n)
+            for (int i = 0; i < phoneme_count; ++i) {
+                const std::string_view symbol = Symbols.of[n][i];
+                Spelled &s = of[n][i];
+                for (std::size_t k = 0; k < symbol.size(); ++k)
+                    s.bytes[k] = symbol[k];
+                s.length = static_cast<unsigned char>(symbol.size());
+            }
     }
-    for (std::size_t i = 0; i < codes.size();) {
-        const unsigned char c = static_cast<unsigned char>(codes[i]);
+};
+constexpr SpelledTable Spellings;
+static_assert([] {
+    for (const auto &notation : Spellings.of)
+        for (const Spelled &s : notation)
+            if (s.length + Word_separator.size() > Most_per_byte)
+                return false;
+    return true;
+}());
+
+// The row of the code that starts with byte c, by c and the byte after it
+// (0 when there is none or it is outside ASCII); -1 for none. The second
+// byte counts only for an upper-case first one.
+struct CodeRows {
+    signed char of[128][128];
+    bool two[256];  // the code that starts with this byte has two
+    constexpr CodeRows() : of(), two()
+    {
+        for (int c = 0; c < 128; ++c) {
+            const bool upper = c >= 'A' && c <= 'Z';
+            two[c] = upper;
+            for (int c1 = 0; c1 < 128; ++c1)
+                of[c][c1] = upper ? (c1 == 0 ? -1 : Code_index.pair[c - 'A'][c1]) : Code_index.single[c];
+        }
+    }
+};
+constexpr CodeRows Code_rows;
+
+// What comes before a phone: nothing at the start of a line, one blank
+// within a word, the separator after a pause.
+constexpr char Before[3][4] = {{}, {' '}, {' ', '|', ' '}};
+constexpr unsigned char Before_length[3] = {0, 1, 3};
+static_assert(Word_separator == std::string_view(Before[2], 3));
+
+}  // namespace
+
+char *PhoneWriter::spell(std::string_view codes, char *out, bool lines)
+{
+    const Spelled *const spelled = Spellings.of[static_cast<int>(notation_)];
+    const auto *const p = reinterpret_cast<const unsigned char *>(codes.data());
+    const std::size_t n = codes.size();
+    // 0: no phone on this line yet; 1: a phone, no pause since; 2: a pause
+    // since the last phone
+    int state = started_ ? (pause_ ? 2 : 1) : 0;
+    // laid out phone by phone, a pause is one blank like any other
+    const int pause = layout_ == PhoneLayout::words ? 2 : 1;
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
         if (c == ' ') {
-            pause_ = true;
+            state = state ? pause : 0;
+            ++i;
+            continue;
+        }
+        if (c == '\n' && lines) [[unlikely]] {
+            *out++ = '\n';
+            state = 0;
+            absorbs_ = -1;
             ++i;
             continue;
         }
         // the first character alone decides the length of a code
-        const std::size_t length = (c >= 'A' && c <= 'Z' && i + 1 < codes.size()) ? 2 : 1;
-        int row = -1;
-        if (length == 2) {
-            const unsigned char c1 = static_cast<unsigned char>(codes[i + 1]);
-            if (c1 < 128)
-                row = Code_index.pair[c - 'A'][c1];
-        } else if (c < 128) {
-            row = Code_index.single[c];
-        }
+        const bool two = Code_rows.two[c] && i + 1 < n;
+        const unsigned char c1 = two ? p[i + 1] : 0;
+        const int row = Code_rows.of[c < 128 ? c : 0][c1 < 128 ? c1 : 0];
+        const std::size_t length = two ? 2 : 1;
         i += length;
-        if (row >= 0 && row == absorbs_ && !pause_) {
+        // a code the last phone's spelling already holds, right after it
+        if (row >= 0 && row == absorbs_ && state == 1) {
             absorbs_ = -1;
             continue;
         }
         absorbs_ = row >= 0 && notation_ != Notation::codes ? Absorbed.after[row] : -1;
-        phone(row >= 0 ? Symbols.of[static_cast<int>(notation_)][row] : codes.substr(i - length, length));
+        std::memcpy(out, Before[state], sizeof Before[state]);
+        out += Before_length[state];
+        state = 1;
+        if (row >= 0) [[likely]] {
+            std::memcpy(out, spelled[row].bytes, Copy_room);
+            out += spelled[row].length;
+        } else {
+            std::memcpy(out, p + i - length, length);  // a code the inventory does not know
+            out += length;
+        }
     }
+    started_ = state != 0;
+    pause_ = state == 2;
+    return out;
+}
+
+void PhoneWriter::append(std::string_view codes, bool lines)
+{
+    const std::size_t start = text_.size();
+    text_.resize(start + codes.size() * Most_per_byte + Copy_room);
+    char *const end = spell(codes, text_.data() + start, lines);
+    text_.resize(static_cast<std::size_t>(end - text_.data()));
+}
+
+void PhoneWriter::add(std::string_view codes)
+{
+    if (notation_ == Notation::codes && layout_ == PhoneLayout::words)
+        text_ += codes;
+    else
+        append(codes, false);
+}
+
+void PhoneWriter::add_lines(std::string_view text)
+{
+    if (notation_ == Notation::codes && layout_ == PhoneLayout::words)
+        text_ += text;
+    else
+        append(text, true);
 }
 
 std::string phones_of(std::string_view codes, Notation notation)

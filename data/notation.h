@@ -40,6 +40,10 @@ public:
         : notation_(notation), layout_(layout) {}
 
     void add(std::string_view codes);   // one phoneme string: codes and blanks
+    // Phoneme strings one after the other and newlines: each newline is
+    // kept and starts a new line. Every string said is whole codes, so the
+    // strings may come joined.
+    void add_lines(std::string_view text);
     const std::string &text() const { return text_; }
     // The text written since the last take, which is cleared; what follows
     // still continues the same line.
@@ -61,7 +65,10 @@ public:
     }
 
 private:
-    void phone(std::string_view symbol);
+    // Writes the phones of `codes` from `out` on and gives their end; with
+    // `lines`, a newline is kept and starts a new line.
+    char *spell(std::string_view codes, char *out, bool lines);
+    void append(std::string_view codes, bool lines);
 
     Notation notation_;
     PhoneLayout layout_;

@@ -2,6 +2,8 @@
 #include "data/records.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace textalk {
@@ -55,32 +57,23 @@ std::size_t utf8_sequence(std::string_view s)
     return n;
 }
 
-void append_number(std::string &out, std::size_t value)
-{
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
-}
-
-void append_hex_escape(std::string &out, unsigned char c)
-{
-    static const char Hex[] = "0123456789abcdef";
-    out += "\\u00";
-    out += Hex[c >> 4];
-    out += Hex[c & 15];
-}
-
-void append_tsv_field(std::string &out, std::string_view bytes)
+// Writes a TSV field from `out` on, which has room for two bytes for each
+// of `bytes`, and gives the end.
+char *tsv_field(char *out, std::string_view bytes)
 {
     for (const char c : bytes) {
+        char escaped;
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
+        case '\\': escaped = '\\'; break;
+        case '\t': escaped = 't'; break;
+        case '\r': escaped = 'r'; break;
+        case '\n': escaped = 'n'; break;
+        default: *out++ = c; continue;
         }
+        *out++ = '\\';
+        *out++ = escaped;
     }
+    return out;
 }
 
 }  // namespace
@@ -101,72 +94,134 @@ constexpr PlainBytes Plain;
 
 }  // namespace
 
-void append_json_string(std::string &out, std::string_view bytes)
+namespace {
+
+// The most a byte takes in a JSON string (\u00XX), and the most a number.
+constexpr std::size_t Most_escaped = 6;
+constexpr std::size_t Most_digits = 20;
+
+char *json_number(char *out, std::size_t value)
 {
+    return std::to_chars(out, out + Most_digits, value).ptr;
+}
+
+char *json_text(char *out, std::string_view text)
+{
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Writes `bytes` as the body of a JSON string from `out` on, which has room
+// for Most_escaped bytes each, and gives the end.
+// Whether none of the eight bytes from p on needs more than itself: a
+// few arithmetic steps on one integer (a high bit is set in the result for
+// each byte below a blank, at or above 0x7F, or a quote or a backslash).
+bool eight_plain(const char *p)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    const auto equal = [x](unsigned char c) {
+        const std::uint64_t y = x ^ (Ones * c);
+        return (y - Ones) & ~y & Highs;
+    };
+    const std::uint64_t below_blank = (x - Ones * 0x20) & ~x & Highs;
+    const std::uint64_t from_7f = ((x & ~Highs) + Ones * 0x01) & Highs;  // 0x7F and, with the high bits, above
+    return ((x & Highs) | below_blank | from_7f | equal('"') | equal('\\')) == 0;
+}
+
+char *json_string(char *out, std::string_view bytes)
+{
+    static const char Hex[] = "0123456789abcdef";
     for (std::size_t i = 0; i < bytes.size();) {
-        // a run of plain bytes in one piece
-        std::size_t end = i;
-        while (end < bytes.size() && Plain.is[static_cast<unsigned char>(bytes[end])])
-            ++end;
-        if (end > i) {
-            out.append(bytes.substr(i, end - i));
-            i = end;
-            if (i == bytes.size())
-                break;
-        }
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x80) {
-            const std::size_t n = utf8_sequence(bytes.substr(i));
-            if (n == 0) {
-                append_hex_escape(out, c);  // a stray byte, told by its value
-                ++i;
-            } else {
-                out.append(bytes.substr(i, n));
-                i += n;
-            }
+        if (bytes.size() - i >= 8 && eight_plain(bytes.data() + i)) {
+            std::memcpy(out, bytes.data() + i, 8);
+            out += 8;
+            i += 8;
             continue;
         }
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F)
-                append_hex_escape(out, c);
-            else
-                out += static_cast<char>(c);
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (Plain.is[c]) [[likely]] {
+            *out++ = static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            const std::size_t n = utf8_sequence(bytes.substr(i));
+            if (n != 0) {
+                out = json_text(out, bytes.substr(i, n));
+                i += n;
+                continue;
+            }
         }
         ++i;
+        *out++ = '\\';
+        switch (c) {
+        case '"': *out++ = '"'; break;
+        case '\\': *out++ = '\\'; break;
+        case '\n': *out++ = 'n'; break;
+        case '\r': *out++ = 'r'; break;
+        case '\t': *out++ = 't'; break;
+        default:
+            // a control character, or a stray byte told by its value
+            out = json_text(out, "u00");
+            *out++ = Hex[c >> 4];
+            *out++ = Hex[c & 15];
+        }
     }
+    return out;
+}
+
+}  // namespace
+
+void append_json_string(std::string &out, std::string_view bytes)
+{
+    const std::size_t start = out.size();
+    out.resize(start + Most_escaped * bytes.size());
+    char *const end = json_string(out.data() + start, bytes);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void append_json_record(std::string &out, std::size_t line_number, std::string_view text,
                         const Token *tokens, std::size_t count)
 {
     using namespace std::string_view_literals;
-    out += "{\"line\":"sv;
-    append_number(out, line_number);
-    out += ",\"text\":\""sv;
-    append_json_string(out, text);
-    out += "\",\"tokens\":["sv;
+    constexpr std::string_view Head = "{\"line\":"sv, Text = ",\"text\":\""sv, List = "\",\"tokens\":["sv,
+                               Kind = "{\"kind\":\""sv, Token_text = "\",\"text\":\""sv, Start = "\",\"start\":"sv,
+                               End = ",\"end\":"sv, Phones = ",\"phones\":\""sv, Close = "\"}"sv, Tail = "]}\n"sv;
+    // room for the most the record can take, written in place
+    std::size_t room = Head.size() + Most_digits + Text.size() + Most_escaped * text.size() + List.size() + Tail.size();
+    for (const Token &t : std::span(tokens, count))
+        room += 1 + Kind.size() + std::string_view("abbreviation").size() + Token_text.size() +
+                Most_escaped * (t.end - t.begin) + Start.size() + End.size() + 2 * Most_digits + Phones.size() +
+                Most_escaped * t.phones.size() + Close.size();
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    char *to = out.data() + start;
+    to = json_text(to, Head);
+    to = json_number(to, line_number);
+    to = json_text(to, Text);
+    to = json_string(to, text);
+    to = json_text(to, List);
     bool first = true;
     for (const Token &t : std::span(tokens, count)) {
-        out += first ? "{\"kind\":\""sv : ",{\"kind\":\""sv;
+        if (!first)
+            *to++ = ',';
         first = false;
-        out += std::string_view(token_kind_name(t.kind));
-        out += "\",\"text\":\""sv;
-        append_json_string(out, text.substr(t.begin, t.end - t.begin));
-        out += "\",\"start\":"sv;
-        append_number(out, t.begin);
-        out += ",\"end\":"sv;
-        append_number(out, t.end);
-        out += ",\"phones\":\""sv;
-        append_json_string(out, t.phones);
-        out += "\"}"sv;
+        to = json_text(to, Kind);
+        to = json_text(to, token_kind_name(t.kind));
+        to = json_text(to, Token_text);
+        to = json_string(to, text.substr(t.begin, t.end - t.begin));
+        to = json_text(to, Start);
+        to = json_number(to, t.begin);
+        to = json_text(to, End);
+        to = json_number(to, t.end);
+        to = json_text(to, Phones);
+        to = json_string(to, t.phones);
+        to = json_text(to, Close);
     }
-    out += "]}\n"sv;
+    to = json_text(to, Tail);
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 bool LexiconEntries::is_word(std::string_view text)
@@ -218,14 +273,23 @@ void LexiconEntries::append(std::string &out, std::string_view text, const Token
 void append_tsv_records(std::string &out, std::size_t line_number, std::string_view text,
                         const Token *tokens, std::size_t count)
 {
+    char digits[Most_digits];
+    const std::string_view number(digits, static_cast<std::size_t>(json_number(digits, line_number) - digits));
+    std::size_t room = 0;
+    for (const Token &t : std::span(tokens, count))
+        room += number.size() + 2 * (t.end - t.begin) + 2 * t.phones.size() + 3;
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    char *to = out.data() + start;
     for (const Token &t : std::span(tokens, count)) {
-        append_number(out, line_number);
-        out += '\t';
-        append_tsv_field(out, text.substr(t.begin, t.end - t.begin));
-        out += '\t';
-        append_tsv_field(out, t.phones);
-        out += '\n';
+        to = json_text(to, number);
+        *to++ = '\t';
+        to = tsv_field(to, text.substr(t.begin, t.end - t.begin));
+        *to++ = '\t';
+        to = tsv_field(to, t.phones);
+        *to++ = '\n';
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 }  // namespace textalk

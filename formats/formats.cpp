@@ -106,40 +106,6 @@ struct FoldingInput {
     }
 };
 
-// ---- phones as text -----------------------------------------------------
-
-// Writes the phoneme strings in a notation, line by line.
-class TextWriter final : public TokenObserver {
-public:
-    explicit TextWriter(Notation notation) : phones_(notation) {}
-
-    void token_begins(TokenKind) override {}
-    void token_is(TokenKind) override {}
-    void token_ends() override {}
-    void said(const char *string, std::size_t length) override
-    {
-        if (!verbose)
-            return;
-        phones_.add(std::string_view(string, length));
-        const std::string &text = phones_.text();
-        if (text.empty())
-            return;
-        out_lines(text.data(), text.size());
-        phones_.forget_text();
-        if (!no_ultra)
-            flush_output();  // with a card, each string shows as it is heard
-    }
-    void wrote(int character) override
-    {
-        out_char(character);  // with a card, a newline is written at once
-        if (character == '\n')
-            phones_.clear();
-    }
-
-private:
-    PhoneWriter phones_;
-};
-
 // ---- records ------------------------------------------------------------
 
 // Gathers the tokens of a piece of a line: offsets in the text the
@@ -384,12 +350,8 @@ void xlate_data(const DataOptions &options, std::size_t first_line)
         folding->fd = In_file;
         input_through(FoldingInput::read, folding.get());
     }
-    if (options.notation == Notation::codes) {
-        xlate_file();
-    } else {
-        TextWriter writer(options.notation);
-        xlate_observed(writer);
-    }
+    output_in_notation(options.notation);
+    xlate_file();
     input_through(nullptr, nullptr);
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include "data/notation.h"
 #include "parse/per_thread.h"
 
 // Bytes held before they are written with write(2).
@@ -32,6 +33,10 @@ HOT_TLS extern constinit thread_local OutputBuffer Output;
 void output_to(int fd);
 // Hands what would go to Out_file to `target` from now on.
 void output_through(OutputTarget target, void *context);
+
+// From now on (until output_to) the phoneme text is written in `notation`:
+// what the buffer holds is spelled as phones each time it is written.
+void output_in_notation(textalk::Notation notation);
 
 // Writes what the buffer holds. When Out_file is standard output, what the
 // program printed there through stdio goes first, so that its messages keep

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -23,7 +24,22 @@ namespace {
 // errno of the last flush, 0 when it wrote all it held.
 constinit thread_local int Flush_error;
 
+// Spells what the buffer holds as phones at each write; null: codes.
+constinit thread_local textalk::PhoneWriter *Phones;
+
+textalk::PhoneWriter *phones_in(textalk::Notation notation)
+{
+    static thread_local std::unique_ptr<textalk::PhoneWriter> owner;
+    owner.reset(notation == textalk::Notation::codes ? nullptr : new textalk::PhoneWriter(notation));
+    return owner.get();
+}
+
 }  // namespace
+
+void output_in_notation(textalk::Notation notation)
+{
+    Phones = phones_in(notation);
+}
 
 void output_to(int fd)
 {
@@ -34,6 +50,8 @@ void output_to(int fd)
     Output.target = nullptr;
     Output.target_context = nullptr;
     Flush_error = 0;
+    if (Phones)
+        Phones = phones_in(textalk::Notation::codes);
 }
 
 void output_through(OutputTarget target, void *context)
@@ -52,6 +70,12 @@ void flush_output(void)
     std::size_t left = Output.used;
     Output.used = 0;
     ++Output.flushes;
+    if (Phones) {
+        Phones->forget_text();
+        Phones->add_lines(std::string_view(from, left));
+        from = Phones->text().data();
+        left = Phones->text().size();
+    }
     while (left > 0) {
         const ssize_t wrote = Output.target ? Output.target(Output.target_context, from, left)
                                             : write(Out_file, from, left);
@@ -175,7 +199,7 @@ namespace {
     out_text(string, length);
     // While the card speaks on a device, each string shows as it is heard.
     // Recording into a file, the text goes out with each piece of the file.
-    if (!no_ultra && length > 0 && card_is_realtime())
+    if (!no_ultra && length > 0 && (card_is_realtime() || Phones))
         flush_output();
 }
 

@@ -26,7 +26,8 @@ public:
     virtual void token_is(textalk::TokenKind kind) = 0;
     // The handler has returned; Char is the first character it did not take.
     virtual void token_ends() = 0;
-    // every string handed to outstring, and its length
+    // every string handed to outstring, and its length; the strings of a
+    // word from the word cache may come joined in one call
     virtual void said(const char *string, std::size_t length) = 0;
     virtual void wrote(int character) = 0;      // every character handed to outchar
 };

@@ -153,6 +153,13 @@ bool plain_sink(void)
     return no_ultra && !Listening && !token_observer;
 }
 
+// True when nothing but the token observer hears a word: its strings may
+// be handed over joined (every string said is whole codes).
+bool observed_only(void)
+{
+    return no_ultra && !Listening && token_observer;
+}
+
 // Appends the text of a slot: a copy of fixed size, which stays within the
 // slot, where the output buffer has room for it.
 inline void out_slot_text(const char *text, std::size_t bytes)
@@ -188,22 +195,46 @@ void say_again(const char *text, const unsigned char *lengths, int count)
     }
 }
 
-// A word's strings from its source, not from the cache: the lexicon's
-// pronunciation of a whole word when it has one, else the rules'. With
-// nobody but the output buffer to hear them, the rules put the text there
-// themselves.
-void say_from_source(const char *buff, int length, bool whole)
+// The text a word's source says for it, put at `to`, which has room for
+// Word_text_room bytes: the lexicon's pronunciation of a whole word when it
+// has one, else the rules'. Its end, or null when it can only be said
+// string by string.
+char *source_text_to(const char *buff, int length, bool whole, char *to)
 {
     if (word_lexicon && whole) [[unlikely]] {
         const std::string_view word(buff + 1, static_cast<std::size_t>(length - 2));
         if (const char *found = word_lexicon->find(word)) {
-            outstring(found);
+            const std::size_t bytes = std::strlen(found);
+            if (bytes > Word_text_room)
+                return nullptr;
+            std::memcpy(to, found, bytes);
+            return to + bytes;
+        }
+    }
+    return xlate_word_to(buff, static_cast<std::size_t>(length), to);
+}
+
+// A word's strings from its source, not from the cache. With nobody but
+// the output buffer to hear them, their text is put there in one piece;
+// with nobody but the token observer, it is handed over in one piece.
+void say_from_source(const char *buff, int length, bool whole)
+{
+    if (char *const to = buffer_room(Word_text_room)) [[likely]] {
+        if (char *const end = source_text_to(buff, length, whole, to)) {
+            buffer_appended(end);
+            return;
+        }
+    } else if (observed_only()) {
+        char text[Word_text_room];
+        if (char *const end = source_text_to(buff, length, whole, text)) {
+            token_observer->said(text, static_cast<std::size_t>(end - text));
             return;
         }
     }
-    if (char *const to = buffer_room(Word_text_room)) [[likely]] {
-        if (char *const end = xlate_word_to(buff, static_cast<std::size_t>(length), to)) {
-            buffer_appended(end);
+    if (word_lexicon && whole) [[unlikely]] {
+        const std::string_view word(buff + 1, static_cast<std::size_t>(length - 2));
+        if (const char *found = word_lexicon->find(word)) {
+            outstring(found);
             return;
         }
     }
@@ -285,7 +316,7 @@ private:
 // lengths of its strings when they are needed: its source says it, and it
 // takes the first slot of its set.
 [[gnu::noinline]] void learn_word(const char *buff, int length, const WordKey &key, Cached *slots,
-                                  Lengths *lengths, int way, bool plain)
+                                  Lengths *lengths, int way, bool plain, bool joined)
 {
     // Not found: the first slot goes second and the second is lost. Found
     // without the lengths of its strings: the word is learned again, first.
@@ -297,12 +328,26 @@ private:
     } else if (way != 0) {
         swap_ways(slots, lengths);
     }
+    char text[Word_text_room];
+    char *end;
     if (plain) {
         TextCapture capture(slots[0]);
         say_from_source(buff, length, true);
         capture.keep(key, length);
+    } else if (joined && (end = source_text_to(buff, length, true, text))) {
+        // the observer hears the text in one piece, which the slot keeps
+        const std::size_t bytes = static_cast<std::size_t>(end - text);
+        Cached &slot = slots[0];
+        slot.length = slot.count = 0;
+        if (bytes <= sizeof slot.text) {
+            std::memcpy(slot.text, text, bytes);
+            std::memcpy(slot.word, key.word, sizeof slot.word);
+            slot.bytes = static_cast<unsigned char>(bytes);
+            slot.length = static_cast<unsigned char>(length);
+        }
+        token_observer->said(text, bytes);
     } else {
-        Capture capture(slots[0], &lengths[0]);
+        Capture capture(slots[0], joined ? nullptr : &lengths[0]);
         say_from_source(buff, length, true);
         capture.keep(key, length);
     }
@@ -365,20 +410,23 @@ void say_word(const char *buff, int length, const WordKey &key)
     Cached *const slots = cache->slots[set];
     Lengths *const lengths = cache->lengths[set];
 
+    const bool joined = plain || observed_only();
     int way = 0;
     while (way < Ways && !holds(slots[way], length, key))
         ++way;
-    if (way < Ways && (plain || slots[way].count)) [[likely]] {
+    if (way < Ways && (joined || slots[way].count)) [[likely]] {
         const Cached &slot = slots[way];
         if (plain)
             out_slot_text(slot.text, slot.bytes);
+        else if (joined)
+            token_observer->said(slot.text, slot.bytes);
         else
             say_again(slot.text, lengths[way].of, slot.count);
         if (way > 0)
             swap_ways(slots, lengths);  // the first slot of a set is the one used last
         return;
     }
-    learn_word(buff, length, key, slots, lengths, way, plain);
+    learn_word(buff, length, key, slots, lengths, way, plain, joined);
 }
 
 void say_by_rules(const char *buff, int length, const WordKey &key)
