@@ -1,6 +1,8 @@
 // Reading a CMUdict lexicon.
 #include "data/lexicon.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -158,6 +160,8 @@ const char *Lexicon::find(std::string_view word) const
 bool Lexicon::parse(std::string_view text, LexiconError *error)
 {
     clear();
+    static std::atomic<std::uint64_t> parses{0};
+    serial_ = ++parses;
     auto fail = [&](std::size_t line, const char *what) {
         clear();
         if (error)

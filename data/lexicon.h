@@ -42,6 +42,9 @@ public:
     const char *find(std::string_view word) const;
 
     std::size_t size() const { return count_; }
+    // Different for every parse in the process, so that what was learned
+    // from one lexicon is never taken for another's.
+    std::uint64_t serial() const { return serial_; }
     bool empty() const { return count_ == 0; }
 
 private:
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<char[]> block_;
     std::vector<Slot> table_;
     std::size_t count_ = 0;
+    std::uint64_t serial_ = 0;
 };
 
 // Reads the whole of what `name` opens, whatever it is (a file, a pipe, a

@@ -103,7 +103,7 @@ struct Table {
     Cached slots[Cache_sets][Ways];
     Lengths lengths[Cache_sets][Ways];  // touched only when lengths are kept
     Seen seen;
-    const textalk::Lexicon *source;     // the lexicon asked before the rules, or null
+    std::uint64_t source;  // the serial of the lexicon asked before the rules, 0 for none
 };
 HOT_TLS constinit thread_local Table *Cache = nullptr;
 HOT_TLS constinit thread_local bool Cache_on = true;
@@ -120,19 +120,24 @@ struct TableOwner {
     ~TableOwner() { drop_table(); }
 };
 
+std::uint64_t serial_of(const textalk::Lexicon *lexicon)
+{
+    return lexicon ? lexicon->serial() : 0;
+}
+
 // The thread's table for the lexicon in use; null when no memory is left
 // for it. A table learned with another lexicon (or none) is dropped, so
 // that no word is said from what another source said.
 Table *table()
 {
-    if (Cache && Cache->source != word_lexicon) [[unlikely]]
+    if (Cache && Cache->source != serial_of(word_lexicon)) [[unlikely]]
         drop_table();
     if (!Cache) [[unlikely]] {
         static thread_local TableOwner owner;
         void *pages = mmap(nullptr, sizeof(Table), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         Cache = pages == MAP_FAILED ? nullptr : static_cast<Table *>(pages);
         if (Cache)
-            Cache->source = word_lexicon;
+            Cache->source = serial_of(word_lexicon);
     }
     return Cache;
 }

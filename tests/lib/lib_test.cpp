@@ -234,6 +234,36 @@ TEST(Library, SaysWordsFromALexicon)
     EXPECT_EQ(phonemes(h.t, text), phonemes(Handle().t, text));
 }
 
+// Lexicons of as many words that say one word differently, changed on one
+// handle again and again (sometimes twice between two texts, so that a new
+// lexicon may take the place in memory of one that is gone): each text is
+// said from the lexicon set last, never from what the word cache learned
+// with another.
+TEST(Library, ALexiconChangedIsNeverMixedWithTheOneBefore)
+{
+    TempDir dir;
+    const std::string one = (dir.path() / "one.dict").string(), two = (dir.path() / "two.dict").string();
+    std::ofstream(one, std::ios::binary) << "HELLO  HH AH0 L OW1\n";
+    std::ofstream(two, std::ios::binary) << "HELLO  K AE1 SH\n";
+    const std::string text = "hello hello hello hello\n";
+    std::string from[2];
+    for (int i = 0; i < 2; ++i) {
+        Handle fresh;
+        ASSERT_EQ(textalk_set(fresh.t, "lexicon", (i ? two : one).c_str()), TEXTALK_OK);
+        from[i] = phonemes(fresh.t, text);
+    }
+    ASSERT_NE(from[0], from[1]);
+    Handle h;
+    for (int round = 0; round < 12; ++round) {
+        const int use = round % 2;
+        if (round % 3 == 0) {
+            ASSERT_EQ(textalk_set(h.t, "lexicon", (use ? one : two).c_str()), TEXTALK_OK);
+        }
+        ASSERT_EQ(textalk_set(h.t, "lexicon", (use ? two : one).c_str()), TEXTALK_OK);
+        EXPECT_EQ(phonemes(h.t, text), from[use]) << "round " << round;
+    }
+}
+
 // In both voice modes: the samples, and smooth speech.
 TEST(Library, RendersAsTheProgramRecords)
 {
