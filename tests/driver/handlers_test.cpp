@@ -241,24 +241,6 @@ TEST(Output, EmptyStringWritesNothingButIsSeen)
 // Words of one set told apart: tests/driver/word_cache_test.cpp.
 namespace {
 
-std::string translate_quietly(const std::string &text, bool cached)
-{
-    const int in = harness::memory_file(text);
-    input_from(in);
-    const int out = harness::memory_file();
-    output_to(out);
-    no_ultra = 1;
-    verbose = 1;
-    use_word_cache(cached);
-    xlate_file();
-    use_word_cache(true);
-    flush_output();
-    std::string said = harness::contents(out);
-    close(in);
-    close(out);
-    return said;
-}
-
 TEST(WordCache, SaysWhatTheRulesSay)
 {
     std::uint32_t seed = 12345;
@@ -284,8 +266,8 @@ TEST(WordCache, SaysWhatTheRulesSay)
     text += again + again;  // known to the cache, but met long ago
     text += text;           // and all of them a second time
 
-    const std::string plain = translate_quietly(text, false);
-    EXPECT_EQ(translate_quietly(text, true), plain);
+    const std::string plain = harness::translate_quietly(text, false);
+    EXPECT_EQ(harness::translate_quietly(text, true), plain);
     // the calls seen one by one, from the cache, match as well
     harness::Said tapped = harness::translate(text);
     EXPECT_EQ(tapped.out, plain);

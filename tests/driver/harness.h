@@ -13,6 +13,7 @@
 
 #include "parse/out_buffer.h"
 #include "parse/scanner.h"
+#include "parse/word_cache.h"
 
 namespace harness {
 
@@ -82,6 +83,26 @@ inline Said translate(std::string_view input)
     input_from(in);
     Said said = listen([] { xlate_file(); });
     close(in);
+    return said;
+}
+
+// The -v output of `input` through the main loop with nobody listening,
+// with the word cache on or off.
+inline std::string translate_quietly(std::string_view input, bool cached)
+{
+    const int in = memory_file(input);
+    input_from(in);
+    const int out = memory_file();
+    output_to(out);
+    no_ultra = 1;
+    verbose = 1;
+    use_word_cache(cached);
+    xlate_file();
+    use_word_cache(true);
+    flush_output();
+    std::string said = contents(out);
+    close(in);
+    close(out);
     return said;
 }
 

@@ -157,30 +157,12 @@ TEST_F(WordCacheRoads, EveryRoadTellsApartWordsOfOneSet)
     }
 }
 
-std::string translate_quietly(const std::string &text, bool cached)
-{
-    const int in = harness::memory_file(text);
-    input_from(in);
-    const int out = harness::memory_file();
-    output_to(out);
-    no_ultra = 1;
-    verbose = 1;
-    use_word_cache(cached);
-    xlate_file();
-    use_word_cache(true);
-    flush_output();
-    std::string said = harness::contents(out);
-    close(in);
-    close(out);
-    return said;
-}
-
 // In the translator: into the output buffer alone, and heard string by
 // string (as the card hears them), against the rules with no cache.
 TEST_F(WordCacheRoads, TheTranslatorTellsApartWordsOfOneSet)
 {
-    const std::string rules = translate_quietly(text, false);
-    EXPECT_EQ(first_difference(translate_quietly(text, true), rules), "");
+    const std::string rules = harness::translate_quietly(text, false);
+    EXPECT_EQ(first_difference(harness::translate_quietly(text, true), rules), "");
     EXPECT_EQ(first_difference(harness::translate(text).out, rules), "");
 }
 
