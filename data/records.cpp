@@ -57,10 +57,34 @@ std::size_t utf8_sequence(std::string_view s)
     return n;
 }
 
+// Eight bytes from p on in one integer, and a high bit set in the result
+// for each of them equal to c (or, after one that is, perhaps others).
+constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+std::uint64_t eight_at(const char *p)
+{
+    std::uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    return x;
+}
+constexpr std::uint64_t any_equal(std::uint64_t x, unsigned char c)
+{
+    const std::uint64_t y = x ^ (Ones * c);
+    return (y - Ones) & ~y & Highs;
+}
+
 // Writes a TSV field from `out` on, which has room for two bytes for each
-// of `bytes`, and gives the end.
+// of `bytes` and eight more, and gives the end.
 char *tsv_field(char *out, std::string_view bytes)
 {
+    // eight at a time while none needs escaping
+    while (bytes.size() >= 8) {
+        const std::uint64_t x = eight_at(bytes.data());
+        if (any_equal(x, '\\') | any_equal(x, '\t') | any_equal(x, '\r') | any_equal(x, '\n'))
+            break;
+        std::memcpy(out, bytes.data(), 8);
+        out += 8;
+        bytes.remove_prefix(8);
+    }
     for (const char c : bytes) {
         char escaped;
         switch (c) {
@@ -118,16 +142,10 @@ char *json_text(char *out, std::string_view text)
 // each byte below a blank, at or above 0x7F, or a quote or a backslash).
 bool eight_plain(const char *p)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
-    std::uint64_t x;
-    std::memcpy(&x, p, sizeof x);
-    const auto equal = [x](unsigned char c) {
-        const std::uint64_t y = x ^ (Ones * c);
-        return (y - Ones) & ~y & Highs;
-    };
+    const std::uint64_t x = eight_at(p);
     const std::uint64_t below_blank = (x - Ones * 0x20) & ~x & Highs;
     const std::uint64_t from_7f = ((x & ~Highs) + Ones * 0x01) & Highs;  // 0x7F and, with the high bits, above
-    return ((x & Highs) | below_blank | from_7f | equal('"') | equal('\\')) == 0;
+    return ((x & Highs) | below_blank | from_7f | any_equal(x, '"') | any_equal(x, '\\')) == 0;
 }
 
 char *json_string(char *out, std::string_view bytes)
@@ -277,7 +295,7 @@ void append_tsv_records(std::string &out, std::size_t line_number, std::string_v
     const std::string_view number(digits, static_cast<std::size_t>(json_number(digits, line_number) - digits));
     std::size_t room = 0;
     for (const Token &t : std::span(tokens, count))
-        room += number.size() + 2 * (t.end - t.begin) + 2 * t.phones.size() + 3;
+        room += number.size() + 2 * (t.end - t.begin) + 2 * t.phones.size() + 3 + 16;
     const std::size_t start = out.size();
     out.resize(start + room);
     char *to = out.data() + start;
