@@ -6,6 +6,8 @@ namespace ultra {
 namespace {
 
 const textalk_sink_host *given_host;
+std::mutex making;
+unsigned making_rate = card_rate;
 
 Sink &of(textalk_sink *sink) { return *reinterpret_cast<Sink *>(sink); }
 const Sink &of(const textalk_sink *sink) { return *reinterpret_cast<const Sink *>(sink); }
@@ -18,9 +20,14 @@ int status_of(Call call) noexcept
 
 }  // namespace
 
-constinit thread_local unsigned opening_rate = card_rate;
+std::unique_lock<std::mutex> making_at(unsigned rate)
+{
+    std::unique_lock<std::mutex> held(making);
+    making_rate = rate;
+    return held;
+}
 
-unsigned next_card_rate() { return opening_rate; }
+unsigned next_card_rate() { return making_rate; }
 
 const textalk_sink_host &sink_host() { return *given_host; }
 

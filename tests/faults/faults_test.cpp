@@ -1799,8 +1799,8 @@ TEST_P(ModuleLoading, OnlyWhatTheRunNeeds)
         if (entry.path().filename().string().starts_with("ld."))
             log += slurp(entry.path());
     ASSERT_NE(log.find("file="), std::string::npos) << "the dynamic linker wrote no log";
-    // A module counts once it is bound and started (it may not be, when the
-    // program lacks what it takes from it), a library once it is opened.
+    // A module counts once it is bound and started, a library once it is
+    // opened.
     const auto loaded = [&log](const std::string &name) {
         if (name.starts_with("textalk-"))
             return log.find("calling init: " + (support::textalk_program.parent_path() / name).string()) !=

@@ -1,6 +1,7 @@
 // What a use of the library loads, read from the dynamic linker's log: a
 // call loads a module, and the libraries behind it, only when it needs it;
 // translating and rendering load no audio library and no ICU.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,6 +50,12 @@ std::string loader_log(const support::ScratchDir &dir, const LoadCase &c, const 
                   {"LD_DEBUG_OUTPUT", (dir / "ld").string()}};
     if (!library.empty())
         launch.env.push_back({"LD_LIBRARY_PATH", library.string()});
+#ifdef TEXTALK_LSAN_SUPPRESSIONS
+    // what the sound system's plugins keep (sanitizer_options.cpp)
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    launch.env.push_back({"ASAN_OPTIONS", std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0"});
+    launch.env.push_back({"LSAN_OPTIONS", "suppressions=" TEXTALK_LSAN_SUPPRESSIONS ":print_suppressions=0"});
+#endif
     const support::Result r = support::run(TEXTALK_TEST_CALLS, launch);
     EXPECT_EQ(r.status, 0) << r.err;
     said = r.out;
