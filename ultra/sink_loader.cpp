@@ -5,6 +5,7 @@
 // be made.
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -76,14 +77,19 @@ public:
     void settle() override { note(ops_.settle(sink_)); }
     void drain() override { note(ops_.drain(sink_)); }
     void abort(std::uint64_t drop) override { note(ops_.abort(sink_, drop)); }
-    bool failed() const override { return broken_ || ops_.failed(sink_) != 0; }
+    bool failed() const override { return broken_.load() || ops_.failed(sink_) != 0; }
 
 private:
-    void note(int status) { broken_ = checked(status) != TEXTALK_SINK_OK || broken_; }
+    // (pace and settle run beside an abort on the signal thread)
+    void note(int status)
+    {
+        if (checked(status) != TEXTALK_SINK_OK)
+            broken_.store(true);
+    }
 
     const textalk_sink_ops &ops_;
     textalk_sink *sink_;
-    bool broken_ = false;
+    std::atomic<bool> broken_{false};
 };
 
 std::unique_ptr<Sink> adopt(const textalk_sink_ops &ops, textalk_sink *opened)
