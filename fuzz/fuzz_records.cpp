@@ -1,5 +1,5 @@
-// Arbitrary bytes through the data formats: records (JSON Lines, TSV) and
-// phone text, read as bytes or folded from UTF-8, in every notation and
+// Arbitrary bytes through the data formats: records (JSON Lines, TSV), a
+// lexicon and phone text, read as bytes or folded from UTF-8, in every notation and
 // punctuation mode. The first byte of an input chooses the options.
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "fuzz/fuzz.h"
@@ -81,6 +82,33 @@ void check_json(const std::string &out, std::size_t lines)
         abort();
 }
 
+// A lexicon: lines of a word, a tab and phones one blank apart, every word
+// valid UTF-8 without white space or control characters, and met once.
+void check_lexicon(const std::string &out)
+{
+    std::set<std::string> words;
+    for (std::size_t at = 0; at < out.size();) {
+        const std::size_t end = out.find('\n', at);
+        if (end == std::string::npos)
+            abort();
+        const std::string line = out.substr(at, end - at);
+        const std::size_t tab = line.find('\t');
+        if (tab == 0 || tab == std::string::npos || !words.insert(line.substr(0, tab)).second)
+            abort();
+        for (std::size_t i = 0; i < tab;) {
+            const std::size_t n = utf8_at(line, i);
+            if (n == 0 || static_cast<unsigned char>(line[i]) <= ' ')
+                abort();
+            i += n;
+        }
+        const std::string phones = line.substr(tab + 1);
+        if (phones.empty() || phones.front() == ' ' || phones.back() == ' ' ||
+            phones.find("  ") != std::string::npos || phones.find_first_of("\t\r|") != std::string::npos)
+            abort();
+        at = end + 1;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -95,12 +123,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.notation = static_cast<textalk::Notation>(choice / 3 % 4);
     options.utf8 = choice / 12 % 2;
     options.punctuation = static_cast<textalk::Punctuation>(choice / 24 % 3);
+    if (choice >= 216)
+        options.format = textalk::Format::lexicon;
     const std::string out = run(data, size, options);
 
     const std::size_t newlines = static_cast<std::size_t>(std::count(data, data + size, '\n'));
     const std::size_t lines = newlines + (size > 0 && data[size - 1] != '\n');
     if (options.format == textalk::Format::jsonl)
         check_json(out, lines);
+    else if (options.format == textalk::Format::lexicon)
+        check_lexicon(out);
     else if (options.format == textalk::Format::text &&
              static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) != newlines)
         abort();
