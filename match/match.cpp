@@ -208,14 +208,14 @@ void no_rule(const char *word, int index)
 // list: a rule that is stepped over could not have fit. Where those four
 // characters and the state decide a rule entirely, as they do for most rules,
 // the first remaining rule is taken without looking at the word again.
-constexpr int MAX_INDEXED = 63;
+constexpr int Max_indexed = 63;
 
 // The bit past the rules of a list: a search that finds it finds no rule.
-constexpr std::uint64_t NO_RULE_BIT = std::uint64_t{1} << MAX_INDEXED;
+constexpr std::uint64_t No_rule_bit = std::uint64_t{1} << Max_indexed;
 
 // Classes of characters: the 26 upper-case letters, the apostrophe, the blank,
 // and 0 for every other character (lower-case letters, digits, the NUL...).
-constexpr int KEYS = 29;
+constexpr int Key_count = 29;
 
 constexpr int key_of(int c)
 {
@@ -286,7 +286,7 @@ constexpr unsigned char lead_after(int lead, int c)
 }
 
 // The state of a place: its stop and its lead, as stop + STOPS * lead.
-constexpr int STATES = static_cast<int>(STOPS) * static_cast<int>(LEADS);
+constexpr int State_count = static_cast<int>(STOPS) * static_cast<int>(LEADS);
 
 constexpr std::size_t state_of(int stop, int lead)
 {
@@ -296,7 +296,7 @@ constexpr std::size_t state_of(int stop, int lead)
 // The state of the place after one, by the place's state and the class of
 // its character: after[state * 32 + class].
 struct StateTable {
-    unsigned char after[STATES * 32];
+    unsigned char after[State_count * 32];
     constexpr StateTable() : after()
     {
         for (int stop = 0; stop < STOPS; ++stop)
@@ -367,15 +367,15 @@ bool valid_pattern(const char *pattern, bool right)
 
 // The size of the fixed-size copy a word's text is appended with, one rule
 // output at a time (every rule's output is shorter).
-constexpr std::size_t SHORT_OUTPUT = 8;
+constexpr std::size_t Short_output = 8;
 // The last byte of such a copy, past every short output, holds its length.
-constexpr std::size_t SHORT_LENGTH_AT = SHORT_OUTPUT - 1;
+constexpr std::size_t Short_length_at = Short_output - 1;
 
 // What the walk over a word reads of a rule, in 16 bytes.
 struct alignas(16) Step {
     // the output, NULs, and in the last byte its length, when it is short
     // enough
-    char padded[SHORT_OUTPUT];
+    char padded[Short_output];
     unsigned char output_length;  // of the padded output
     unsigned char match_length;
     bool decided;         // the index alone decides the rule: nothing below is open
@@ -401,21 +401,21 @@ struct Detail {
 
 // The sets of one list, as they are built.
 struct ListSets {
-    std::uint64_t before[KEYS];  // by the class of the character before
-    std::uint64_t at[KEYS];      // of the character at the position
-    std::uint64_t next[KEYS];    // of the one after it
-    std::uint64_t after[KEYS];   // and of the one after that
-    std::uint64_t state[STATES];  // and by the state of the position
+    std::uint64_t before[Key_count];  // by the class of the character before
+    std::uint64_t at[Key_count];      // of the character at the position
+    std::uint64_t next[Key_count];    // of the one after it
+    std::uint64_t after[Key_count];   // and of the one after that
+    std::uint64_t state[State_count];  // and by the state of the position
 };
 
 // The sets of a lane have room for 32 classes, so that a set is found with
 // shifts.
-constexpr int LANE_KEYS = 32;
+constexpr int Lane_keys = 32;
 // A class of its own in the sets of the second character after the
 // position: the place past the NUL, never read. Every rule passes it there;
 // the NUL before it has been tested already.
-constexpr int PAST_END = KEYS;
-static_assert(PAST_END < LANE_KEYS);
+constexpr int Past_end = Key_count;
+static_assert(Past_end < Lane_keys);
 
 // The sets as the search reads them: one lane for each class of the
 // character at the position, which chooses the list (a letter's own, or the
@@ -423,18 +423,18 @@ static_assert(PAST_END < LANE_KEYS);
 // character before. A lane's size is a power of two, so that the walk finds
 // a lane with a shift.
 struct alignas(2048) Lane {
-    std::uint64_t before[LANE_KEYS];
-    std::uint64_t next[LANE_KEYS];
-    std::uint64_t after[LANE_KEYS];
-    std::uint64_t state[STATES];
-    Step steps[MAX_INDEXED + 1];  // the list's rules, and one more that no rule fits
+    std::uint64_t before[Lane_keys];
+    std::uint64_t next[Lane_keys];
+    std::uint64_t after[Lane_keys];
+    std::uint64_t state[State_count];
+    Step steps[Max_indexed + 1];  // the list's rules, and one more that no rule fits
 };
 static_assert(sizeof(Lane) == 2048);
 
 class RuleIndex {
 public:
-    Lane lanes[KEYS];
-    Detail details[27][MAX_INDEXED];
+    Lane lanes[Key_count];
+    Detail details[27][Max_indexed];
     // Every list is indexed; when one is not, every word is searched rule
     // by rule.
     bool indexed = true;
@@ -452,18 +452,18 @@ public:
         // One list at a time, into the lanes of the characters it is for.
         for (int t = 0; t < 27; ++t) {
             ListSets sets = {};
-            Step steps[MAX_INDEXED + 1] = {};
+            Step steps[Max_indexed + 1] = {};
             indexed = build(t, sets, steps, Rules[t]) && indexed;
-            for (int c = 0; c < KEYS; ++c) {
+            for (int c = 0; c < Key_count; ++c) {
                 if ((c <= 26 ? c : 0) != t)
                     continue;
                 Lane &lane = lanes[c];
-                for (int k = 0; k < KEYS; ++k) {
+                for (int k = 0; k < Key_count; ++k) {
                     lane.before[k] = sets.before[k] & sets.at[c];
                     lane.next[k] = sets.next[k];
                     lane.after[k] = sets.after[k];
                 }
-                lane.after[PAST_END] = ~std::uint64_t{0};
+                lane.after[Past_end] = ~std::uint64_t{0};
                 std::memcpy(lane.state, sets.state, sizeof lane.state);
                 std::memcpy(lane.steps, steps, sizeof lane.steps);
             }
@@ -483,11 +483,11 @@ private:
                     return;
         const Lane &lane = lanes[key(' ')];
         const Step *first = nullptr;
-        for (int before = 0; before < KEYS; ++before) {
-            for (int state = 0; state < STATES; ++state) {
+        for (int before = 0; before < Key_count; ++before) {
+            for (int state = 0; state < State_count; ++state) {
                 const std::uint64_t fits =
-                    lane.before[before] & lane.next[key('\0')] & lane.after[PAST_END] & lane.state[state];
-                const Step *const step = lane.steps + std::countr_zero(fits | NO_RULE_BIT);
+                    lane.before[before] & lane.next[key('\0')] & lane.after[Past_end] & lane.state[state];
+                const Step *const step = lane.steps + std::countr_zero(fits | No_rule_bit);
                 if (step->advance != 1 || (first && step != first))
                     return;
                 first = step;
@@ -501,7 +501,7 @@ private:
         int n = 0;
         while (rules[n].match)
             ++n;
-        if (n > MAX_INDEXED)
+        if (n > Max_indexed)
             return false;
         for (int k = 0; k < n; ++k) {
             const Rule &rule = rules[k];
@@ -515,10 +515,10 @@ private:
             step.rule = static_cast<unsigned char>(k);
             entry.output = rule.output;
             entry.output_length = std::strlen(rule.output);
-            if (entry.output_length <= SHORT_LENGTH_AT) {
+            if (entry.output_length <= Short_length_at) {
                 std::memcpy(step.padded, rule.output, entry.output_length);
                 step.output_length = static_cast<unsigned char>(entry.output_length);
-                step.padded[SHORT_LENGTH_AT] = static_cast<char>(entry.output_length);
+                step.padded[Short_length_at] = static_cast<char>(entry.output_length);
             } else {
                 direct = false;
             }
@@ -583,7 +583,7 @@ private:
                         (!by_lead || lead == LEAD_BLANK_B_VOWEL))
                         list.state[state_of(stop, lead)] |= bit;
             std::uint64_t *const sets[3] = {list.at, list.next, list.after};
-            for (int c = 0; c < KEYS; ++c) {
+            for (int c = 0; c < Key_count; ++c) {
                 if (!before || symbol_allows(before, c))
                     list.before[c] |= bit;
                 for (int i = 0; i < 3; ++i) {
@@ -648,7 +648,7 @@ inline int list_for(char c)
 [[gnu::always_inline]] inline std::uint64_t candidates(const Lane &lane, const char *at, std::size_t state)
 {
     const char next = at[1];
-    const int after = next == '\0' ? PAST_END : key(at[2]);
+    const int after = next == '\0' ? Past_end : key(at[2]);
     return lane.before[key(at[-1])] & lane.next[key(next)] & lane.after[after] & lane.state[state];
 }
 
@@ -705,19 +705,19 @@ struct ToOutstring {
 };
 
 // The most places a walk looks at in one go.
-constexpr std::size_t STRETCH = 64;
+constexpr std::size_t Stretch = 64;
 
 struct ToBuffer {
-    char *to;  // with room for STRETCH * SHORT_OUTPUT bytes, used only when all are short
+    char *to;  // with room for Stretch * Short_output bytes, used only when all are short
     void say(const Step &step)
     {
-        std::memcpy(to, step.padded, SHORT_OUTPUT);
+        std::memcpy(to, step.padded, Short_output);
         to += step.output_length;
     }
 };
 
 // Translates a word from `position` (from 1 on, not the NUL) to its end, or
-// to the end of a stretch of STRETCH places, and gives the position after.
+// to the end of a stretch of Stretch places, and gives the position after.
 // First the rule that the index puts first is found for every place of the
 // stretch: each is found from the characters around its place alone, so
 // these searches do not wait for each other. Then the stretch is walked
@@ -727,8 +727,8 @@ template <class Sink>
 [[gnu::always_inline]] inline int walk(const RuleIndex &index, const char *word, int position, Sink &to)
 {
     Sink sink = to;
-    const Step *first[STRETCH];
-    unsigned char advance[STRETCH];
+    const Step *first[Stretch];
+    unsigned char advance[Stretch];
     const auto *const base = reinterpret_cast<const unsigned char *>(word + position);
     // The classes of the four characters around the place, moved along by
     // one each time; past the NUL nothing is read.
@@ -741,19 +741,19 @@ template <class Sink>
         const Lane &lane = index.lanes[at];
         const std::uint64_t fits =
             lane.before[before] & lane.next[after_at] & lane.after[after] & lane.state[state];
-        const unsigned k = static_cast<unsigned>(std::countr_zero(fits | NO_RULE_BIT));
+        const unsigned k = static_cast<unsigned>(std::countr_zero(fits | No_rule_bit));
         first[count] = lane.steps + k;
         advance[count] = lane.steps[k].advance;
         ++count;
     };
     for (;;) {
         if (base[count + 1] == '\0') {
-            first_rule(PAST_END);
+            first_rule(Past_end);
             break;
         }
         const std::size_t after = Keys.key[base[count + 2]];
         first_rule(after);
-        if (count == STRETCH)
+        if (count == Stretch)
             break;
         state = state_after(state, at);
         before = at;
@@ -781,7 +781,7 @@ template <class Sink>
     return position + static_cast<int>(i);
 }
 
-// Translates a whole word of `places` places from 1 on (at most STRETCH)
+// Translates a whole word of `places` places from 1 on (at most Stretch)
 // into `to`, which has room for 8 bytes a place, and gives the end of its
 // text. One pass: at each place the rule that the index puts first is
 // found, and its output is copied to `to` whether a rule starts there or
@@ -804,7 +804,7 @@ template <class Sink>
         const Lane *const lane = lanes + at;
         const std::uint64_t fits =
             lane->before[before] & lane->next[after_at] & lane->after[after] & lane->state[state];
-        const std::size_t k = static_cast<std::uint32_t>(std::countr_zero(fits | NO_RULE_BIT));
+        const std::size_t k = static_cast<std::uint32_t>(std::countr_zero(fits | No_rule_bit));
         const Step *step = lane->steps + k;
         std::size_t length = step->advance;
         if ((wait | length) == 0) [[unlikely]] {
@@ -816,10 +816,10 @@ template <class Sink>
             length = step->match_length;
         }
         std::uint64_t said;
-        std::memcpy(&said, step->padded, SHORT_OUTPUT);
-        std::memcpy(to, &said, SHORT_OUTPUT);
+        std::memcpy(&said, step->padded, Short_output);
+        std::memcpy(to, &said, Short_output);
         const std::size_t said_length = std::endian::native == std::endian::little
-                                            ? static_cast<std::size_t>(said >> (8 * SHORT_LENGTH_AT))
+                                            ? static_cast<std::size_t>(said >> (8 * Short_length_at))
                                             : static_cast<std::size_t>(said & 0xFF);
         // All ones where a rule starts, else 0: to and wait move on by
         // masks rather than by a branch, as where rules start follows the
@@ -841,10 +841,10 @@ template <class Sink>
     }
     if (index.closing && base[place] == ' ') [[likely]] {
         // a rule starts there, whose output is the last
-        std::memcpy(to, index.closing->padded, SHORT_OUTPUT);
+        std::memcpy(to, index.closing->padded, Short_output);
         return to + index.closing->output_length;
     }
-    place_at(place, PAST_END);
+    place_at(place, Past_end);
     return to;
 }
 
@@ -909,7 +909,7 @@ void xlate_word(const char *word)
     // fixed size, a stretch at a time; where the buffer has no room for a
     // stretch, its text goes on by outstring.
     do {
-        if (char *const start = ix.direct ? out_room(STRETCH * SHORT_OUTPUT) : nullptr) {
+        if (char *const start = ix.direct ? out_room(Stretch * Short_output) : nullptr) {
             ToBuffer sink{start};
             index = walk(ix, word, index, sink);
             out_appended(sink.to);
@@ -924,7 +924,7 @@ char *xlate_word_to(const char *word, std::size_t length, char *to)
 {
     // The places from 1 to the trailing blank, in one stretch.
     const RuleIndex &ix = rule_index();
-    if (!ix.direct || length < 3 || length - 1 > STRETCH) [[unlikely]]
+    if (!ix.direct || length < 3 || length - 1 > Stretch) [[unlikely]]
         return nullptr;
     return walk_word(ix, word, length - 1, to);
 }
