@@ -1,4 +1,5 @@
-// The device sink: plays the card's output on a PortAudio output device.
+// The device sink: plays the card's output on the PulseAudio server's
+// default output (pulse_stream.h) or on a PortAudio output device.
 // The card's frames (9000 a second, or the rate the sink was made for) are
 // resampled with libsoxr to the device's own rate on the program's thread
 // and queued in a single-producer, single-consumer ring that the device's
@@ -35,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "ultra/pulse_stream.h"
 #include "ultra/sink.h"
 #include "ultra/sink_module.h"
 
@@ -47,9 +49,9 @@ bool stop_asked() { return sink_host().stopping() != 0; }
 
 // The device takes its frames in buffers of 5 ms and may take two at once,
 // so the ring keeps 10 ms when a sound has been written. With the device's
-// own latency (about 30 ms behind a sound server) a string is heard some
-// 45 to 55 ms after its text is written; the TEXTALK_CARD_LOG line says how
-// long it was.
+// own latency (10 ms on the server's own stream, about 30 ms through
+// PortAudio) a string is heard some 20 to 30 ms (45 to 55 ms) after its
+// text is written; the TEXTALK_CARD_LOG line says how long it was.
 constexpr double ahead = 0.010;            // seconds queued beyond the device
 constexpr double ahead_step = 0.005;       // added each time the ring ran dry
 constexpr double ahead_most = 0.040;       // the most it grows to
@@ -57,6 +59,8 @@ constexpr double filled = 0.250;           // the ring's fill while a sound is w
 // The device is asked for 20 ms of latency in buffers of 5 ms; with them the
 // whole program, speaking, uses about 3% of a core.
 constexpr double device_latency = 0.020;
+// Straight on a sound server, whose own latency is then the one asked for.
+constexpr double pulse_latency = 0.010;
 constexpr double buffer_seconds = 0.005;
 constexpr auto stall_limit = std::chrono::seconds(2);
 // Closing gives up on a device that has not let go this long after it
@@ -213,27 +217,8 @@ public:
             }
         if (!stream_)
             return false;
-
-        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-        // The low-quality recipe is still a proper 16-bit resampler, and it
-        // holds back a fraction of what the high-quality one does (100 ms
-        // from 9000 to 48000 per second), which the latency bound needs.
-        // Speech has little near its larger rolloff, at 9000 per second or
-        // more.
-        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
-        // Small transforms keep what the resampler holds back to 5-15 ms.
-        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-        runtime.log2_min_dft_size = 8;
-        runtime.log2_large_dft_size = 8;
-        soxr_error_t error = nullptr;
-        soxr_ = soxr_create(next_card_rate(), rate_, 1, &error, &io, &quality, &runtime);
-        if (error || !soxr_)
+        if (!prepare())
             return false;
-        std::size_t size = 1;
-        while (size < static_cast<std::size_t>(2 * rate_))  // two seconds of room
-            size <<= 1;
-        ring_.assign(size, 0.0f);
-        bound_ = static_cast<std::uint64_t>(ahead * rate_);
         // The callback thread runs at real-time priority where the system
         // allows it, as sound programs do; elsewhere this changes nothing.
         const PaHostApiInfo *host = Pa_GetHostApiInfo(info->hostApi);
@@ -255,6 +240,58 @@ public:
         return true;
     }
 
+    // The default output of a PulseAudio server, reached at once: no
+    // device of any other kind is probed. False when no server answers.
+    bool start_pulse()
+    {
+        pulse::Callbacks callbacks{&Device::pulse_fill, &Device::finished, &Device::ran_dry, this};
+        std::string why;
+        filter_.emplace();
+        pulse_ = pulse::open_stream(nullptr, 0, pulse_latency, buffer_seconds,
+                                      std::chrono::duration<double>(stall_limit).count(), callbacks, why);
+        if (!pulse_ || !prepare()) {
+            release(true);
+            return false;
+        }
+        channels_ = 1;
+        prepared_.store(true, std::memory_order_release);
+        wait_for_flow();
+        latency_ = pulse_->latency();
+        name_ = "pulse";
+        return true;
+    }
+
+private:
+    // The resampler and the ring, for a stream of rate_ frames a second.
+    bool prepare()
+    {
+        if (pulse_)
+            rate_ = pulse_->rate();
+        soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+        // The low-quality recipe is still a proper 16-bit resampler, and it
+        // holds back a fraction of what the high-quality one does (100 ms
+        // from 9000 to 48000 per second), which the latency bound needs.
+        // Speech has little near its larger rolloff, at 9000 per second or
+        // more.
+        soxr_quality_spec_t quality = soxr_quality_spec(SOXR_LQ, 0);
+        // Small transforms keep what the resampler holds back to 5-15 ms.
+        soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+        runtime.log2_min_dft_size = 8;
+        runtime.log2_large_dft_size = 8;
+        soxr_error_t error = nullptr;
+        soxr_ = soxr_create(next_card_rate(), rate_, 1, &error, &io, &quality, &runtime);
+        if (error || !soxr_)
+            return false;
+        std::size_t size = 1;
+        while (size < static_cast<std::size_t>(2 * rate_))  // two seconds of room
+            size <<= 1;
+        ring_.assign(size, 0.0f);
+        bound_ = static_cast<std::uint64_t>(ahead * rate_);
+        return true;
+    }
+
+public:
+
     std::size_t block_frames() const { return 4096; }
 
     void write(const std::int16_t *frames, std::size_t n)
@@ -263,6 +300,30 @@ public:
             settled_ = false;
             mark(soxr_delay(soxr_));
         }
+        // The server's stream has only silence queued before the first
+        // sound: the sound takes its place, so that it is heard at once.
+        if (frames && n > 0 && pulse_ && !sounded_) {
+            sounded_ = true;
+            struct Block {
+                Device *device;
+                const std::int16_t *frames;
+                std::size_t n;
+            } block{this, frames, n};
+            pulse_->replace_queued(
+                [](void *user) {
+                    auto *b = static_cast<Block *>(user);
+                    b->device->resample(b->frames, b->n);
+                },
+                &block);
+            return;
+        }
+        resample(frames, n);
+    }
+
+private:
+    // Through the resampler into the ring; `frames` null flushes its tail.
+    void resample(const std::int16_t *frames, std::size_t n)
+    {
         while (n > 0 || frames == nullptr) {
             std::size_t done = 0, made = 0;
             soxr_process(soxr_, frames, n, &done, out_.data(), out_.size(), &made);
@@ -278,6 +339,8 @@ public:
             n -= done;
         }
     }
+
+public:
 
     // A machine too busy to wake the program in time lets the ring run dry
     // mid-speech; each time that happens the ring is allowed to hold a
@@ -300,7 +363,7 @@ public:
     // close_limit: false when the device is abandoned.
     bool drain()
     {
-        if (!stream_)
+        if (!stream_ && !pulse_)
             return release_within(false, close_limit);
         Clock::time_point give_up = Clock::now() + close_limit;
         write(nullptr, 0);
@@ -351,6 +414,29 @@ private:
     {
         static_cast<Device *>(user)->finished_.store(true, std::memory_order_release);
     }
+
+    // The server played silence for want of frames, as a device's underflow.
+    static void ran_dry(void *user)
+    {
+        auto *self = static_cast<Device *>(user);
+        if (self->prepared_.load(std::memory_order_acquire))
+            self->underflows_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    // The PulseAudio stream's request, answered as PortAudio's callback.
+    static void pulse_fill(void *user, float *frames, std::size_t n, const pulse::Timing &timing)
+    {
+        auto *self = static_cast<Device *>(user);
+        if (!self->prepared_.load(std::memory_order_acquire)) {
+            std::fill(frames, frames + n, 0.0f);
+            return;
+        }
+        PaStreamCallbackTimeInfo time{0, timing.due, timing.now};
+        callback(nullptr, frames, n, &time, 0, user);
+    }
+
+    // Now, on the clock of the stream's timing.
+    double stream_time() const { return pulse_ ? pulse::clock() : Pa_GetStreamTime(stream_); }
 
     // Said once, on the program's thread: the device will not play what
     // is still to come.
@@ -415,7 +501,8 @@ private:
     void wait_for_flow()
     {
         Clock::time_point give_up = Clock::now() + stall_limit;
-        while (!flowing_.load(std::memory_order_acquire) && !stop_asked() && Clock::now() < give_up)
+        auto flowing = [this] { return pulse_ ? pulse_->playing() : flowing_.load(std::memory_order_acquire); };
+        while (!flowing() && !stop_asked() && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
@@ -426,7 +513,7 @@ private:
         if (marked_.load(std::memory_order_acquire))
             return;
         mark_frame_ = written_.load(std::memory_order_relaxed) + static_cast<std::uint64_t>(std::max(delay, 0.0) + 0.5);
-        mark_time_ = Pa_GetStreamTime(stream_);
+        mark_time_ = stream_time();
         marked_.store(true, std::memory_order_release);
     }
 
@@ -436,7 +523,7 @@ private:
     {
         if (flowing_.load(std::memory_order_relaxed))
             return;
-        double now = time && time->currentTime > 0 ? time->currentTime : Pa_GetStreamTime(stream_);
+        double now = time && time->currentTime > 0 ? time->currentTime : stream_time();
         if (first_callback_ == 0)
             first_callback_ = now;
         else if (now - first_callback_ >= buffer_seconds / 2)
@@ -504,7 +591,7 @@ private:
     // finish in time: the device is then abandoned to that thread.
     bool release_within(bool now, Clock::duration limit)
     {
-        if (!stream_ && !initialized_)
+        if (!stream_ && !initialized_ && !pulse_)
             return true;
         struct Done {
             std::mutex lock;
@@ -541,9 +628,13 @@ private:
 
     void release(bool now)
     {
-        if (!stream_ && !initialized_)
+        if (!stream_ && !initialized_ && !pulse_)
             return;
         QuietStderr quiet;
+        if (pulse_) {
+            pulse_->close(now);
+            pulse_.reset();
+        }
         if (stream_) {
             if (now)
                 Pa_AbortStream(stream_);
@@ -568,6 +659,8 @@ public:
 private:
 
     PaStream *stream_ = nullptr;
+    std::unique_ptr<pulse::Stream> pulse_;  // instead of stream_, on a PulseAudio server
+    std::atomic<bool> prepared_{false};        // the ring is there for pulse_'s requests
     soxr_t soxr_ = nullptr;
     int channels_ = 1;
     double rate_ = 0;
@@ -586,6 +679,7 @@ private:
     std::atomic<std::uint64_t> underflows_{0};  // times the device itself ran dry
     std::atomic<bool> draining_{false};
     bool settled_ = true;            // the next sound follows a wait
+    bool sounded_ = false;           // the card has written to the device
     double first_callback_ = 0;      // the callback's own
     std::atomic<bool> flowing_{false};
     // The frame whose way to the output is being timed, and when it was
@@ -637,6 +731,18 @@ std::unique_ptr<Sink> open_device_sink(const char *name_part, bool *not_found)
 {
     if (not_found)
         *not_found = false;
+    // The default output: a sound server's, when one answers, before the
+    // audio library probes every device there is.
+    if (!name_part || !*name_part) {
+        auto device = std::make_unique<Device>();
+        bool started;
+        {
+            QuietStderr quiet;
+            started = device->start_pulse();
+        }
+        if (started)
+            return std::make_unique<DeviceSink>(device.release());
+    }
     if (!initialize()) {
         if (not_found && name_part && *name_part)
             *not_found = true;

@@ -1768,7 +1768,7 @@ struct LoadCase {
 
 const std::vector<std::string> fold_module = {"textalk-fold.so", "libicuuc.so"};
 const std::vector<std::string> wav_module = {"textalk-wavfile.so", "libsndfile.so"};
-const std::vector<std::string> device_module = {"textalk-device.so", "libportaudio.so"};
+const std::vector<std::string> device_module = {"textalk-device.so", "libportaudio.so", "libpulse.so"};
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string> &b)
 {
