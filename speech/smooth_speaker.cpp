@@ -160,16 +160,14 @@ void speak_phrase(voice::Close close)
     });
 }
 
-void diphone_speak(const char *s)
+// Calls code(i) for each code of a phoneme string and blank() for each
+// blank; an unknown character costs a message and is skipped alone.
+template <typename Code, typename Blank>
+void each_code(const char *s, Code code, Blank blank)
 {
     for (const char *p = s; *p;) {
         if (*p == ' ') {
-            if (phrase_count == Phrase_codes)
-                speak_phrase(voice::Close::None);
-            phrase[phrase_count++] = voice::kBlank;
-            const voice::Close close = close_of_text();
-            if (close != voice::Close::None || phrase_count > Phrase_codes - voice::kMaxCodes)
-                speak_phrase(close);
+            blank();
             ++p;
             continue;
         }
@@ -179,11 +177,24 @@ void diphone_speak(const char *s)
             ++p;
             continue;
         }
-        if (phrase_count == Phrase_codes)
-            speak_phrase(voice::Close::None);
-        phrase[phrase_count++] = i;
+        code(i);
         p += code_length(p);
     }
+}
+
+void diphone_speak(const char *s)
+{
+    const auto take = [](int code) {
+        if (phrase_count == Phrase_codes)
+            speak_phrase(voice::Close::None);
+        phrase[phrase_count++] = code;
+    };
+    each_code(s, take, [&] {
+        take(voice::kBlank);
+        const voice::Close close = close_of_text();
+        if (close != voice::Close::None || phrase_count > Phrase_codes - voice::kMaxCodes)
+            speak_phrase(close);
+    });
 }
 
 }  // namespace
@@ -226,27 +237,15 @@ void smooth_speak(const char *s)
         diphone_speak(s);
         return;
     }
-    const char *p = s;
-    while (*p) {
-        if (*p == ' ') {
-            if (pending_count == voice::kMaxCodes)
-                speak_pending();
-            pending[pending_count++] = voice::kBlank;
-            speak_pending();
-            ++p;
-            continue;
-        }
-        int i = find_phon_index(p);
-        if (i < 0) {
-            std::fprintf(notice_stream(), "\n[%s] phoneme not found in voice table ", p);
-            ++p;
-            continue;
-        }
+    const auto take = [](int code) {
         if (pending_count == voice::kMaxCodes)
             speak_pending();
-        pending[pending_count++] = i;
-        p += code_length(p);
-    }
+        pending[pending_count++] = code;
+    };
+    each_code(s, take, [&] {
+        take(voice::kBlank);
+        speak_pending();
+    });
 }
 
 void smooth_finish(void)
