@@ -261,12 +261,14 @@ int largest_step(const std::vector<std::int16_t> &s)
     return most;
 }
 
-// The recordings as they are: each frame's stretch of residual through its
-// own filter, at the output's gain.
+// The recordings as they are (each frame's stretch of residual through its
+// own filter, at the output's gain): the largest step of each, and of those
+// the one that 99 % of the recordings do not pass.
 int largest_step_of_the_recordings(const Database &db)
 {
-    int most = 0;
+    std::vector<int> largest;
     for (std::size_t i = 0; i < db.size(); ++i) {
+        int most = 0;
         const Diphone &d = db[i];
         double y[kOrder] = {};
         double prev = 0;
@@ -286,8 +288,10 @@ int largest_step_of_the_recordings(const Database &db)
                 most = std::max(most, static_cast<int>(std::lround(std::fabs(out - prev))));
             prev = out;
         }
+        largest.push_back(most);
     }
-    return most;
+    std::sort(largest.begin(), largest.end());
+    return largest[largest.size() * 99 / 100];
 }
 
 TEST(DiphoneSpeech, NoStepAtAJoinIsLargerThanTheRecordingsHave)
@@ -296,7 +300,7 @@ TEST(DiphoneSpeech, NoStepAtAJoinIsLargerThanTheRecordingsHave)
     if (!db)
         GTEST_SKIP() << "no " << kDefaultPath;
     const int threshold = largest_step_of_the_recordings(*db);
-    EXPECT_GT(threshold, 1000);
+    EXPECT_GT(threshold, 5000);
     for (const char *s : kSentences)
         for (voice::Close close : {voice::Close::Stop, voice::Close::Question})
             for (double pitch : {1.0, 1.3}) {
