@@ -263,6 +263,19 @@ class Render(unittest.TestCase):
                 textalk.render("hello", voice=empty)
         self.assertEqual(caught.exception.status, 5)
 
+    def test_a_missing_diphone_database_is_an_error(self):
+        # In a process of its own: the library reads TEXTALK_DIPHONES once.
+        code = ("import textalk\n"
+                "try:\n"
+                "    textalk.render('hello', speech='diphone')\n"
+                "except textalk.Error as e:\n"
+                "    print(e.status, e)\n")
+        env = dict(os.environ, TEXTALK_DIPHONES="/nonexistent/kallpc16k.group")
+        out = subprocess.run([sys.executable, "-c", code], env=env, check=True,
+                             capture_output=True, text=True).stdout
+        self.assertTrue(out.startswith("11 "), out)
+        self.assertIn("diphone database", out)
+
     def test_speaking_on_no_device_is_an_error(self):
         with self.assertRaises(textalk.Error) as caught:
             textalk.speak("hello", device="no device has this name", voice=VOICE)

@@ -93,7 +93,7 @@ std::vector<std::int16_t> program_samples(const TempDir &dir, const std::string 
     const support::Wav recorded = support::read_wav(wav);
     EXPECT_TRUE(recorded.ok);
     if (recorded.ok) {
-        EXPECT_EQ(recorded.rate, speech == "smooth" ? 16000 : 9000) << speech;
+        EXPECT_EQ(recorded.rate, speech == "samples" ? 9000 : 16000) << speech;
     }
     return recorded.frames;
 }
@@ -138,6 +138,17 @@ std::vector<std::int16_t> samples(textalk_handle *t, const std::string &text)
     int s = textalk_render(t, text.data(), text.size(), append_samples, &out);
     EXPECT_EQ(s, TEXTALK_OK) << textalk_strerror(s);
     return out;
+}
+
+// The diphone database where Debian's festvox-kallpc16k puts it.
+constexpr char Diphones[] = "/usr/share/festival/voices/english/kal_diphone/group/kallpc16k.group";
+
+std::vector<const char *> speech_modes()
+{
+    std::vector<const char *> modes{"samples", "smooth"};
+    if (fs::exists(Diphones))
+        modes.push_back("diphone");
+    return modes;
 }
 
 }  // namespace
@@ -264,16 +275,17 @@ TEST(Library, ALexiconChangedIsNeverMixedWithTheOneBefore)
     }
 }
 
-// In both voice modes: the samples, and smooth speech.
+// In every voice mode: the samples, smooth speech, and diphone speech where
+// its database is installed.
 TEST(Library, RendersAsTheProgramRecords)
 {
     TempDir dir;
-    for (const char *speech : {"samples", "smooth"}) {
+    for (const char *speech : speech_modes()) {
         Handle h;
         EXPECT_EQ(textalk_sample_rate(h.t), 9000u);
         ASSERT_EQ(textalk_set(h.t, "speech", speech), TEXTALK_OK);
         // The rate the program records at in that mode.
-        EXPECT_EQ(textalk_sample_rate(h.t), std::string_view(speech) == "smooth" ? 16000u : 9000u);
+        EXPECT_EQ(textalk_sample_rate(h.t), std::string_view(speech) == "samples" ? 9000u : 16000u);
         for (const Case &c : cases()) {
             const std::vector<std::int16_t> mine = samples(h.t, c.text);
             EXPECT_EQ(mine, program_samples(dir, c.text, speech)) << speech << ", " << c.name;
@@ -297,7 +309,7 @@ TEST(Library, RatePitchAndVolumeAsTheProgramRecords)
     const std::string text = "Hello there, my friend.\n";
     std::ofstream(dir.path() / "in", std::ios::binary) << text;
     const fs::path wav = dir.path() / "out.wav";
-    for (const char *speech : {"samples", "smooth"}) {
+    for (const char *speech : speech_modes()) {
         Handle h;
         ASSERT_EQ(textalk_set(h.t, "speech", speech), TEXTALK_OK);
         const std::vector<std::int16_t> own = samples(h.t, text);
@@ -494,6 +506,32 @@ TEST(Library, ThreadsGiveTheSingleThreadResults)
         t.join();
     for (int k = 0; k < threads; ++k)
         EXPECT_EQ(wrong[k], 0) << "thread " << k;
+}
+
+// Handles on many threads at once take the one mapping of the diphone
+// database, the first of them making it.
+TEST(Library, DiphoneHandlesShareTheDatabaseAcrossThreads)
+{
+    if (!fs::exists(Diphones))
+        GTEST_SKIP() << "no " << Diphones << " (Debian package festvox-kallpc16k)";
+    const std::string text = "The quick brown fox, 42 jumps.\n";
+    constexpr int threads = 6;
+    std::vector<std::vector<std::int16_t>> got(threads);
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k)
+        pool.emplace_back([&, k] {
+            Handle h;
+            EXPECT_EQ(textalk_set(h.t, "speech", "diphone"), TEXTALK_OK);
+            got[k] = samples(h.t, text);
+        });
+    for (std::thread &t : pool)
+        t.join();
+    Handle h;
+    ASSERT_EQ(textalk_set(h.t, "speech", "diphone"), TEXTALK_OK);
+    const std::vector<std::int16_t> want = samples(h.t, text);
+    EXPECT_GT(want.size(), 16000u);
+    for (int k = 0; k < threads; ++k)
+        EXPECT_EQ(got[k], want) << "thread " << k;
 }
 
 TEST(Library, OneHandleOneCallAtATime)
