@@ -70,6 +70,26 @@ constexpr Near kNear[] = {
     {"jh", {"d", "zh", nullptr}},  {"ch", {"t", "sh", nullptr}},  {"ih", {"iy", "ax", nullptr}},
 };
 
+// Function words, as the rules and CMUdict spell them: said without
+// stress or accent.
+constexpr std::string_view kFunctionWords[] = {
+    "DHAX", "AX",   "EY",   "AEn",  "AXn",  "IHn",   "AEt",   "tUW",   "tAX",  "AXv",  "AHv",
+    "AEnd", "AXnd", "fAOr", "fER",  "IHz",  "IHt",   "AAn",   "wIHTH", "wIHDH", "AEz", "frAAm",
+    "frAHm", "HHIY", "SHIY", "wIY", "DHEY", "yUW",   "HHIHz", "HHER",  "mAY",  "AWr",  "yUWr",
+    "yAOr", "wAAz", "wAHz", "AAr",  "ER",   "bIY",   "AOr",   "DHAEt", "bAHt", "AHn",
+};
+
+bool function_word(const int *codes, int n)
+{
+    std::string spelled;
+    for (int i = 0; i < n; ++i)
+        spelled += phoneme_name[codes[i]];
+    for (std::string_view w : kFunctionWords)
+        if (spelled == w)
+            return true;
+    return false;
+}
+
 const char *const *near_phones(std::string_view phone)
 {
     for (const Near &n : kNear)
@@ -160,10 +180,11 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             return true;
         }();
         int last_vowel = -1, stressed = -1;
+        const bool unstressed = function_word(word_codes, n);
         for (int i = 0; i < n; ++i)
             if (kind_is_vowel(word_codes[i])) {
                 last_vowel = i;
-                if (stressed < 0 && word_codes[i] != kAX)
+                if (stressed < 0 && word_codes[i] != kAX && !unstressed)
                     stressed = i;
             }
         for (int i = 0; i < n; ++i) {

@@ -241,6 +241,23 @@ TEST(DiphoneSpeech, APairNoneIsNearToGoesThroughAPause)
     EXPECT_FALSE(speak(db, "OWm AAt").empty());
 }
 
+// A function word's vowel is said without stress: shorter than the same
+// vowel in a word of the same shape that is not one.
+TEST(DiphoneSpeech, FunctionWordsAreUnstressed)
+{
+    const Database *db = installed();
+    if (!db)
+        GTEST_SKIP() << "no " << kDefaultPath;
+    const auto vowel_ms = [&](std::string_view phonemes) {
+        for (const PhonePlan &p : plan_of(*db, phonemes))
+            if (p.phone == "ih")
+                return p.ms;
+        return 0.0;
+    };
+    EXPECT_LT(vowel_ms("IHn"), 0.8 * vowel_ms("IHm"));
+    EXPECT_LT(vowel_ms("IHt"), 0.8 * vowel_ms("IHp"));
+}
+
 // The phoneme strings of a few ordinary sentences.
 const char *const kSentences[] = {
     "DHAX kAEt sAEt AAn DHAX mAEt ",
