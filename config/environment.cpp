@@ -1,5 +1,5 @@
 // The environment read in one place. A new variable is a member of
-// Environment and a row of `variables`.
+// Environment and a row of `Variables`.
 #include "config/environment.h"
 
 #include <atomic>
@@ -13,7 +13,7 @@ struct Variable {
     std::optional<std::string> Environment::*field;
 };
 
-constexpr Variable variables[] = {
+constexpr Variable Variables[] = {
     {"ULTRASND", &Environment::ultrasnd},
     {"TEXTALK_WAV", &Environment::textalk_wav},
     {"TEXTALK_DEVICE", &Environment::textalk_device},
@@ -40,7 +40,7 @@ std::atomic<bool> read_once{false};
 
 void read_into(Environment &into)
 {
-    for (const Variable &v : variables) {
+    for (const Variable &v : Variables) {
         const char *value = std::getenv(v.name);
         into.*v.field = value ? std::optional<std::string>(value) : std::nullopt;
     }

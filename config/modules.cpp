@@ -9,10 +9,10 @@ namespace {
 
 #ifdef TEXTALK_SHARED_LIBRARY
 constexpr const char *installed = TEXTALK_MODULE_FROM_LIBRARY;
-constexpr const char *no_home = "the library's own folder cannot be found";
+constexpr const char *No_home = "the library's own folder cannot be found";
 #else
 constexpr const char *installed = TEXTALK_MODULE_RELATIVE;
-constexpr const char *no_home = "the program's own folder cannot be read from /proc/self/exe";
+constexpr const char *No_home = "the program's own folder cannot be read from /proc/self/exe";
 #endif
 
 // The folder the modules are looked for from, ending in a slash; empty when
@@ -43,7 +43,7 @@ void *open_module(const char *file, const char *entry, std::string &why)
 {
     const std::string &home = home_folder();
     if (home.empty()) {
-        why = no_home;
+        why = No_home;
         return nullptr;
     }
     const std::string places[] = {home + installed + "/" + file, home + file};

@@ -22,7 +22,7 @@ struct CodeIndex {
         for (auto &row : pair)
             for (auto &s : row)
                 s = -1;
-        for (int i = 0; i < phoneme_count; ++i) {
+        for (int i = 0; i < Phoneme_count; ++i) {
             const char *c = phoneme_name[i];
             if (c[1])
                 pair[c[0] - 'A'][static_cast<int>(c[1])] = static_cast<signed char>(i);
@@ -35,14 +35,14 @@ constexpr CodeIndex Code_index;
 
 // The spellings as views, their lengths known: by notation, then code.
 struct SymbolTable {
-    std::string_view of[4][phoneme_count];
+    std::string_view of[4][Phoneme_count];
     constexpr SymbolTable() : of()
     {
-        for (int i = 0; i < phoneme_count; ++i) {
+        for (int i = 0; i < Phoneme_count; ++i) {
             of[static_cast<int>(Notation::codes)][i] = phoneme_name[i];
-            of[static_cast<int>(Notation::arpabet)][i] = phone_spelling[i].arpabet;
-            of[static_cast<int>(Notation::ipa)][i] = phone_spelling[i].ipa;
-            of[static_cast<int>(Notation::xsampa)][i] = phone_spelling[i].xsampa;
+            of[static_cast<int>(Notation::arpabet)][i] = Phone_spelling[i].arpabet;
+            of[static_cast<int>(Notation::ipa)][i] = Phone_spelling[i].ipa;
+            of[static_cast<int>(Notation::xsampa)][i] = Phone_spelling[i].xsampa;
         }
     }
 };
@@ -60,7 +60,7 @@ constexpr Absorption Absorptions[] = {
 
 constexpr int code_row(const char *code)
 {
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         const char *name = phoneme_name[i];
         if (name[0] == code[0] && name[1] == code[1])
             return i;
@@ -70,7 +70,7 @@ constexpr int code_row(const char *code)
 
 // The row each code absorbs right after it, by row; -1 for none.
 struct AbsorbedTable {
-    signed char after[phoneme_count];
+    signed char after[Phoneme_count];
     constexpr AbsorbedTable() : after()
     {
         for (auto &a : after)
@@ -99,7 +99,7 @@ std::optional<Notation> notation_named(std::string_view name)
 
 const char *phone_symbol(int index, Notation notation)
 {
-    const PhoneSpelling &s = phone_spelling[index];
+    const PhoneSpelling &s = Phone_spelling[index];
     switch (notation) {
     case Notation::codes: return phoneme_name[index];
     case Notation::arpabet: return s.arpabet;
@@ -122,11 +122,11 @@ struct Spelled {
     unsigned char length = 0;
 };
 struct SpelledTable {
-    Spelled of[4][phoneme_count];
+    Spelled of[4][Phoneme_count];
     constexpr SpelledTable() : of()
     {
         for (int n = 0; n < 4; ++n)
-            for (int i = 0; i < phoneme_count; ++i) {
+            for (int i = 0; i < Phoneme_count; ++i) {
                 const std::string_view symbol = Symbols.of[n][i];
                 Spelled &s = of[n][i];
                 for (std::size_t k = 0; k < symbol.size(); ++k)

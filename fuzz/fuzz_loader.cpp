@@ -25,7 +25,7 @@ static std::string voice_dir;
 
 static std::string sample_path(int index)
 {
-    return voice_dir + "/" + phoneme_name[index] + sample_suffix;
+    return voice_dir + "/" + phoneme_name[index] + Sample_suffix;
 }
 
 // The voice folder goes with the process, whatever it holds then.
@@ -95,12 +95,12 @@ static void write_sample(int index, FuzzedDataProvider &fdp)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     FuzzedDataProvider fdp(data, size);
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         std::string path = sample_path(i);
         if (unlink(path.c_str()) != 0)
             rmdir(path.c_str());
     }
-    for (int i = 0; i < phoneme_count; ++i)
+    for (int i = 0; i < Phoneme_count; ++i)
         write_sample(i, fdp);
 
     // A fresh run: nothing loaded, card closed.
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         // Speak a few codes, whatever the loader made of their files.
         std::string spoken;
         for (int n = fdp.ConsumeIntegralInRange<int>(0, 4); n > 0; --n)
-            spoken += phoneme_name[fdp.ConsumeIntegralInRange<int>(0, phoneme_count - 1)];
+            spoken += phoneme_name[fdp.ConsumeIntegralInRange<int>(0, Phoneme_count - 1)];
         gus_speak(spoken.c_str());
     }
     UltraClose();

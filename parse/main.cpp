@@ -63,13 +63,13 @@ static_assert(Jobs_most == 64, "the message names the most jobs");
 const char Jobs_short_format[] =
     "Note: memory ran short: %d of the TEXTALK_JOBS workers stopped, and their chunks were translated by the others.\n";
 const char Card_rate_message[] = "Error: TEXTALK_CARD_RATE must be a whole number from 4000 to 48000.\n";
-static_assert(ultra::min_card_rate == 4000 && ultra::max_card_rate == 48000,
+static_assert(ultra::Min_card_rate == 4000 && ultra::Max_card_rate == 48000,
               "the message names the card's slowest and fastest clocks");
 const char Rate_message[] = "Error: TEXTALK_RATE must be a whole number from 80 to 450.\n";
 const char Pitch_message[] = "Error: TEXTALK_PITCH must be a whole number from 50 to 200.\n";
 const char Volume_message[] = "Error: TEXTALK_VOLUME must be a whole number from 0 to 100.\n";
-static_assert(min_words_a_minute == 80 && max_words_a_minute == 450 && min_pitch == 50 && max_pitch == 200 &&
-                  max_volume == 100,
+static_assert(Min_words_a_minute == 80 && Max_words_a_minute == 450 && Min_pitch == 50 && Max_pitch == 200 &&
+                  Max_volume == 100,
               "the messages name the ranges of rate, pitch and volume");
 
 // True when `name` is the regular file In_file reads: opening it for

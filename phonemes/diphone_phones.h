@@ -14,7 +14,7 @@ struct DiphonePhones {
 };
 
 // ORDER PHONEMES
-inline constexpr DiphonePhones diphone_phones[] = {
+inline constexpr DiphonePhones Diphone_phones[] = {
     /* first  second   as_left as_right   code */
     {"iy",  nullptr, nullptr, nullptr},  /* IY */
     {"ey",  nullptr, nullptr, nullptr},  /* EY */
@@ -59,4 +59,4 @@ inline constexpr DiphonePhones diphone_phones[] = {
     {"r",   nullptr, nullptr, "_r"   },  /* r */
     {"jh",  nullptr, nullptr, nullptr},  /* j */
 };
-static_assert(sizeof diphone_phones / sizeof diphone_phones[0] == phoneme_count);
+static_assert(sizeof Diphone_phones / sizeof Diphone_phones[0] == Phoneme_count);

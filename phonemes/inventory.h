@@ -7,7 +7,7 @@
 
 // WARNING: the index of a code is its p_tab slot, its sample file and its
 // place in the -d audition; grep "ORDER PHONEMES" before changing the order.
-constexpr int phoneme_count = 42;
+constexpr int Phoneme_count = 42;
 
 // ORDER PHONEMES
 inline constexpr const char *phoneme_name[] = {
@@ -15,7 +15,7 @@ inline constexpr const char *phoneme_name[] = {
     "AY", "OY", "YU", "p",  "t",  "k",  "f",  "TH", "s",  "SH", "HH", "n",  "l",  "y",
     "CH", "WH", "b",  "d",  "g",  "v",  "DH", "z",  "ZH", "m",  "NG", "w",  "r",  "j",
 };
-static_assert(sizeof phoneme_name / sizeof phoneme_name[0] == phoneme_count);
+static_assert(sizeof phoneme_name / sizeof phoneme_name[0] == Phoneme_count);
 
 // ORDER PHONEMES: how each code is written in other phone sets, for
 // TEXTALK_PHONEMES. The traps: y is ARPAbet Y and IPA j; j is ARPAbet JH and
@@ -28,7 +28,7 @@ struct PhoneSpelling {
     const char *ipa;
     const char *xsampa;
 };
-inline constexpr PhoneSpelling phone_spelling[] = {
+inline constexpr PhoneSpelling Phone_spelling[] = {
     /* ARPAbet  IPA      X-SAMPA      code */
     {"IY",    "i",     "i"    },  /* IY */
     {"EY",    "eɪ",    "eI"   },  /* EY */
@@ -73,14 +73,14 @@ inline constexpr PhoneSpelling phone_spelling[] = {
     {"R",     "ɹ",     "r\\"  },  /* r */
     {"JH",    "dʒ",    "dZ"   },  /* j */
 };
-static_assert(sizeof phone_spelling / sizeof phone_spelling[0] == phoneme_count);
+static_assert(sizeof Phone_spelling / sizeof Phone_spelling[0] == Phoneme_count);
 
 // Sample files hold mono 16-bit samples, low byte first, at this rate.
-constexpr unsigned sample_rate = 9000;
+constexpr unsigned Sample_rate = 9000;
 // The longest sample file the bank takes, in bytes.
-constexpr long max_sample_bytes = 32766;
+constexpr long Max_sample_bytes = 32766;
 // The name of a code's sample file is the code followed by this.
-inline constexpr char sample_suffix[] = ".sam";
+inline constexpr char Sample_suffix[] = ".sam";
 
 // The length of the code at s, told by its first character alone: an
 // upper-case letter (ASCII only) starts a two-character code.
@@ -93,7 +93,7 @@ constexpr int code_length(const char *s)
 constexpr int find_phon_index(const char *s)
 {
     const int len = code_length(s);
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         const char *name = phoneme_name[i];
         int k = 0;
         while (k < len && s[k] == name[k] && s[k] != '\0')

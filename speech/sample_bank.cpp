@@ -17,7 +17,7 @@
 #include "ultra/sink.h"
 #include "ultra/ultra.h"
 
-constinit thread_local w_table p_tab[phoneme_count]{};
+constinit thread_local w_table p_tab[Phoneme_count]{};
 constinit thread_local int card_start_failed = 0;
 
 static constinit thread_local ULTRA_CFG config{};
@@ -57,7 +57,7 @@ static int open_sample(const char *name, long *length)
         close(fd);
         return -1;
     }
-    *length = st.st_size > max_sample_bytes ? max_sample_bytes + 1 : static_cast<long>(st.st_size);
+    *length = st.st_size > Max_sample_bytes ? Max_sample_bytes + 1 : static_cast<long>(st.st_size);
     return fd;
 }
 
@@ -72,10 +72,10 @@ static int open_code(const char *code, std::string &name, long *length)
         name = dir;
         if (name.back() != '/')
             name += '/';
-        name += std::string(code) + sample_suffix;
+        name += std::string(code) + Sample_suffix;
         return open_sample(name.c_str(), length);
     }
-    name = std::string(code) + sample_suffix;
+    name = std::string(code) + Sample_suffix;
     int fd = open_sample(name.c_str(), length);
     if (fd >= 0 || installed_voice_folder().empty())
         return fd;
@@ -102,14 +102,14 @@ static void read_sample(int fd, unsigned char *buffer, long length)
 // and followed by 300 ms of silence.
 static void audition(void)
 {
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         std::fprintf(notice_stream(), "\n%s", phoneme_name[i]);
         std::fflush(notice_stream());
-        UltraStartVoice(speaking_voice, p_tab[i].start, p_tab[i].start, p_tab[i].end,
-                        ultra_voice_16bit);
-        while (!UltraVoiceStopped(speaking_voice)) {
+        UltraStartVoice(Speaking_voice, p_tab[i].start, p_tab[i].start, p_tab[i].end,
+                        Ultra_voice_16bit);
+        while (!UltraVoiceStopped(Speaking_voice)) {
         }
-        delay(audition_pause_ms);
+        delay(Audition_pause_ms);
     }
     // Recording into a file, the whole audition is there once it has ended.
     card_record_pending();
@@ -120,7 +120,7 @@ static void audition(void)
 unsigned card_clock_from_environment(int mode)
 {
     const char *value = nonempty(environment().textalk_card_rate);
-    return value ? whole_number(value, ultra::min_card_rate, ultra::max_card_rate) : speech_rate(mode);
+    return value ? whole_number(value, ultra::Min_card_rate, ultra::Max_card_rate) : speech_rate(mode);
 }
 
 void load_phonemes(void)
@@ -133,7 +133,7 @@ void load_phonemes(void)
     UltraGetCfg(&config);
     if (!Leave_signals)
         hold_terminating_signals();
-    bool open = UltraOpen(&config, card_voices) == 1;
+    bool open = UltraOpen(&config, Card_voices) == 1;
     if (open && !Leave_signals) {
         // Without a thread to take the signals the card cannot be stopped
         // safely: it is given up, and the text translated without it.
@@ -151,26 +151,26 @@ void load_phonemes(void)
         std::fputs("\nNo Ultrasound card found.  Sound will not be used", notice_stream());
         return;
     }
-    UltraReset(card_voices);
+    UltraReset(Card_voices);
     UltraDisableOutput();
-    UltraSetLinearVolume(speaking_voice, speaking_level());
-    UltraSetBalance(speaking_voice, speaking_balance);
+    UltraSetLinearVolume(Speaking_voice, speaking_level());
+    UltraSetBalance(Speaking_voice, Speaking_balance);
     UltraMemInit();
 
     std::uint32_t silence = 0;
     static const unsigned char silent_sample[2] = {0, 0};
     UltraMemAlloc(sizeof silent_sample, &silence);
-    UltraDownload(silent_sample, ultra_data_16bit, silence, sizeof silent_sample, 1);
-    for (int voice = 0; voice < card_voices; ++voice)
+    UltraDownload(silent_sample, Ultra_data_16bit, silence, sizeof silent_sample, 1);
+    for (int voice = 0; voice < Card_voices; ++voice)
         UltraSetVoice(voice, silence);
     UltraEnableOutput();
-    UltraSetFrequency(speaking_voice, sample_frequency());
+    UltraSetFrequency(Speaking_voice, sample_frequency());
     std::fputs("\nLoading ultrasound...\n", notice_stream());
     // Smooth speech needs its card memory whatever the samples take.
     if (smooth_speech)
         smooth_reserve();
 
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         std::string name;
         long length = 0;
         int fd = open_code(phoneme_name[i], name, &length);
@@ -180,7 +180,7 @@ void load_phonemes(void)
         }
         // Not in the bank, but nothing that follows suffers: such a code
         // plays nothing.
-        if (length > max_sample_bytes) {
+        if (length > Max_sample_bytes) {
             std::fprintf(notice_stream(), "\nPhoneme file %s is too long", name.c_str());
             close(fd);
             continue;
@@ -204,7 +204,7 @@ void load_phonemes(void)
         } else {
             p_tab[i].start = start;
             p_tab[i].end = start + static_cast<std::uint32_t>(length);
-            UltraDownload(buffer, ultra_data_16bit, start, static_cast<std::uint16_t>(length), 1);
+            UltraDownload(buffer, Ultra_data_16bit, start, static_cast<std::uint16_t>(length), 1);
         }
         close(fd);
         std::free(buffer);

@@ -64,11 +64,11 @@ voice::Close close_of_text(void)
 // playing rate.
 void play_region(std::uint32_t bytes)
 {
-    UltraSetFrequency(speaking_voice, speech_rate(smooth_speech));
-    UltraStartVoice(speaking_voice, region, region, region + bytes, ultra_voice_16bit);
-    while (!UltraVoiceStopped(speaking_voice)) {
+    UltraSetFrequency(Speaking_voice, speech_rate(smooth_speech));
+    UltraStartVoice(Speaking_voice, region, region, region + bytes, Ultra_voice_16bit);
+    while (!UltraVoiceStopped(Speaking_voice)) {
     }
-    UltraSetFrequency(speaking_voice, sample_frequency());
+    UltraSetFrequency(Speaking_voice, sample_frequency());
 }
 
 // Renders through `render(samples, max)` (0 at the end) and plays it from
@@ -87,7 +87,7 @@ void play_rendered(Render render)
             bytes[2 * i + 1] = static_cast<unsigned char>(u >> 8);
         }
         if (n > 0) {
-            UltraDownload(bytes, ultra_data_16bit, region + filled, static_cast<std::uint16_t>(n * 2), 1);
+            UltraDownload(bytes, Ultra_data_16bit, region + filled, static_cast<std::uint16_t>(n * 2), 1);
             filled += static_cast<std::uint32_t>(n * 2);
         }
         if (n == 0 || filled + Piece * 2 > Region_bytes) {
@@ -213,7 +213,7 @@ int speech_mode(void)
 
 unsigned speech_rate(int mode)
 {
-    return mode == 1 ? voice::kSpeechRate : mode == 2 ? voice::diphone::kSpeechRate : sample_rate;
+    return mode == 1 ? voice::kSpeechRate : mode == 2 ? voice::diphone::kSpeechRate : Sample_rate;
 }
 
 void smooth_reserve(void)

@@ -17,20 +17,20 @@ constinit thread_local Prosody prosody{};
 namespace {
 
 // The shortest pause a faster speed takes a blank down to, ms.
-constexpr double shortest_pause_ms = 20;
+constexpr double Shortest_pause_ms = 20;
 // What of a steady sample is kept at each end when it is shortened: its
 // edges, where it meets its neighbours.
-constexpr std::uint32_t kept_edge = 135;  // samples, 15 ms
+constexpr std::uint32_t Kept_edge = 135;  // samples, 15 ms
 // How much faster than their own the samples can be said by shortening
 // pauses and steady sounds alone; beyond it the card plays them faster.
-constexpr double fastest_by_cutting = 1.6;
+constexpr double Fastest_by_cutting = 1.6;
 
 // How much faster the card plays the samples for a speed: 1 up to what the
 // pauses and cuts can do, then the rest, which raises their pitch and
 // formants with it.
 double playing_rate(double speed)
 {
-    return std::max(1.0, speed / fastest_by_cutting);
+    return std::max(1.0, speed / Fastest_by_cutting);
 }
 
 // Steady sounds, whose middle can lose whole glottal periods (the samples'
@@ -68,7 +68,7 @@ std::uint32_t frames_of(int code)
 
 std::uint32_t cuttable_frames(int code)
 {
-    return steady(code) && frames_of(code) > 2 * kept_edge ? frames_of(code) - 2 * kept_edge : 0;
+    return steady(code) && frames_of(code) > 2 * Kept_edge ? frames_of(code) - 2 * Kept_edge : 0;
 }
 
 // Plays a sample with `cut` samples taken from its middle: two stretches,
@@ -77,13 +77,13 @@ void play_sample(int code, std::uint32_t cut)
 {
     const std::uint32_t start = p_tab[code].start, end = p_tab[code].end;
     const std::uint32_t first = cut ? start + ((end - start) / 2 - cut) / 2 * 2 : end;
-    UltraStartVoice(speaking_voice, start, start, first, ultra_voice_16bit);
-    while (!UltraVoiceStopped(speaking_voice)) {
+    UltraStartVoice(Speaking_voice, start, start, first, Ultra_voice_16bit);
+    while (!UltraVoiceStopped(Speaking_voice)) {
     }
     if (!cut)
         return;
-    UltraStartVoice(speaking_voice, first + 2 * cut, first + 2 * cut, end, ultra_voice_16bit);
-    while (!UltraVoiceStopped(speaking_voice)) {
+    UltraStartVoice(Speaking_voice, first + 2 * cut, first + 2 * cut, end, Ultra_voice_16bit);
+    while (!UltraVoiceStopped(Speaking_voice)) {
     }
 }
 
@@ -98,8 +98,8 @@ void speak_word(double speed, unsigned blanks)
         sound += frames_of(word.codes[k]);
         cuttable += cuttable_frames(word.codes[k]);
     }
-    const double own_pause = blank_pause_ms * sample_rate / 1000.0;
-    const double shortest = shortest_pause_ms * sample_rate / 1000.0;
+    const double own_pause = Blank_pause_ms * Sample_rate / 1000.0;
+    const double shortest = Shortest_pause_ms * Sample_rate / 1000.0;
     const double playing = playing_rate(speed);
     const double own_time = (sound + blanks * own_pause) / speed;
     sound /= playing;
@@ -123,9 +123,9 @@ void speak_word(double speed, unsigned blanks)
     }
     word.count = 0;
     if (blanks) {
-        const unsigned ms = static_cast<unsigned>(std::lround(std::max(0.0, pause) * 1000 / sample_rate));
+        const unsigned ms = static_cast<unsigned>(std::lround(std::max(0.0, pause) * 1000 / Sample_rate));
         delay(ms);
-        took += blanks * ms * sample_rate / 1000.0;
+        took += blanks * ms * Sample_rate / 1000.0;
     }
     behind = std::max(0.0, behind + took - own_time);
 }
@@ -138,17 +138,17 @@ bool set_prosody(Prosody &p, ProsodySetting which, const char *value)
     std::optional<unsigned> n;
     switch (which) {
     case ProsodySetting::rate:
-        n = given ? number_in(value, min_words_a_minute, max_words_a_minute) : 0u;
+        n = given ? number_in(value, Min_words_a_minute, Max_words_a_minute) : 0u;
         if (n)
             p.words_a_minute = *n;
         break;
     case ProsodySetting::pitch:
-        n = given ? number_in(value, min_pitch, max_pitch) : 100u;
+        n = given ? number_in(value, Min_pitch, Max_pitch) : 100u;
         if (n)
             p.pitch = *n;
         break;
     case ProsodySetting::volume:
-        n = given ? number_in(value, 0, max_volume) : 100u;
+        n = given ? number_in(value, 0, Max_volume) : 100u;
         if (n)
             p.volume = *n;
         break;
@@ -177,18 +177,18 @@ double speed_factor(int mode)
     if (prosody.words_a_minute == 0)
         return 1;
     return static_cast<double>(prosody.words_a_minute) /
-           (mode == 1 ? smooth_words_a_minute : mode == 2 ? diphone_words_a_minute : samples_words_a_minute);
+           (mode == 1 ? Smooth_words_a_minute : mode == 2 ? Diphone_words_a_minute : Samples_words_a_minute);
 }
 
 int speaking_level(void)
 {
-    return static_cast<int>(std::lround(speaking_volume * (prosody.volume / 100.0)));
+    return static_cast<int>(std::lround(Speaking_volume * (prosody.volume / 100.0)));
 }
 
 unsigned sample_frequency(void)
 {
     const double playing = playing_rate(speed_factor(0)) * (prosody.pitch / 100.0);
-    return static_cast<unsigned>(std::lround(sample_rate * playing));
+    return static_cast<unsigned>(std::lround(Sample_rate * playing));
 }
 
 // Plays each code's sample to its end; every blank is a pause. An unknown
@@ -205,7 +205,7 @@ void gus_speak(const char *s)
     while (*p) {
         if (*p == ' ') {
             if (speed == 1)
-                delay(blank_pause_ms);
+                delay(Blank_pause_ms);
             else
                 speak_word(speed, 1);
             ++p;

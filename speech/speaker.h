@@ -8,12 +8,12 @@
 #include "phonemes/inventory.h"
 
 // How the sample bank sets the card up, which the speaker relies on.
-constexpr int card_voices = 14;        // active voices asked of the card
-constexpr int speaking_voice = 1;      // the only voice that ever sounds
-constexpr int speaking_volume = 510;   // on the card's linear scale
-constexpr int speaking_balance = 7;    // the centre
-constexpr unsigned blank_pause_ms = 100;     // every blank of a phoneme string
-constexpr unsigned audition_pause_ms = 300;  // after each code of the -d audition
+constexpr int Card_voices = 14;        // active voices asked of the card
+constexpr int Speaking_voice = 1;      // the only voice that ever sounds
+constexpr int Speaking_volume = 510;   // on the card's linear scale
+constexpr int Speaking_balance = 7;    // the centre
+constexpr unsigned Blank_pause_ms = 100;     // every blank of a phoneme string
+constexpr unsigned Audition_pause_ms = 300;  // after each code of the -d audition
 
 struct w_table {
     std::uint32_t start;  // first byte of the sample in card memory
@@ -21,7 +21,7 @@ struct w_table {
 };
 
 // ORDER PHONEMES: indexed like phoneme_name.
-extern constinit thread_local w_table p_tab[phoneme_count];
+extern constinit thread_local w_table p_tab[Phoneme_count];
 
 // Where the speaker's and the sample bank's notices go, and where the sample
 // files are read from; null for standard output and for TEXTALK_VOICE.
@@ -39,12 +39,12 @@ struct Prosody {
     unsigned pitch = 100;         // percent of the voice's own pitch
     unsigned volume = 100;        // percent of the voice's own level (amplitude)
 };
-constexpr unsigned min_words_a_minute = 80, max_words_a_minute = 450;
-constexpr unsigned min_pitch = 50, max_pitch = 200;
-constexpr unsigned max_volume = 100;
+constexpr unsigned Min_words_a_minute = 80, Max_words_a_minute = 450;
+constexpr unsigned Min_pitch = 50, Max_pitch = 200;
+constexpr unsigned Max_volume = 100;
 // Each voice's own speed: words a minute over the ordinary sentences of
 // the word-error-rate set, pauses included (docs/speech.md).
-constexpr unsigned samples_words_a_minute = 179, smooth_words_a_minute = 198, diphone_words_a_minute = 178;
+constexpr unsigned Samples_words_a_minute = 179, Smooth_words_a_minute = 198, Diphone_words_a_minute = 178;
 
 extern constinit thread_local Prosody prosody;
 

@@ -21,10 +21,10 @@ struct Speaker::Item {
 
 namespace {
 
-constexpr unsigned block_ms = 5;      // played at a time: the longest a stop waits
-constexpr unsigned ahead_s = 10;      // the most rendered ahead of the sound
-constexpr unsigned letter_gap_ms = 100;  // between the characters of spelt text
-constexpr double min_wpm = 80, max_wpm = 450;
+constexpr unsigned Block_ms = 5;      // played at a time: the longest a stop waits
+constexpr unsigned Ahead_s = 10;      // the most rendered ahead of the sound
+constexpr unsigned Letter_gap_ms = 100;  // between the characters of spelt text
+constexpr double Min_wpm = 80, Max_wpm = 450;
 
 // The library's speed at its default rate, in words a minute.
 double default_wpm(const std::string &speech)
@@ -47,9 +47,9 @@ double percent_volume(int volume)
 // slowest to the fastest speed the library takes, evenly on a log scale.
 double words_a_minute(int rate, double factor, double normal)
 {
-    const double edge = rate < 0 ? min_wpm : max_wpm;
+    const double edge = rate < 0 ? Min_wpm : Max_wpm;
     const double wpm = normal * std::pow(edge / normal, std::abs(rate) / 100.0) * factor;
-    return std::clamp(wpm, min_wpm, max_wpm);
+    return std::clamp(wpm, Min_wpm, Max_wpm);
 }
 
 // A protocol line may not hold a line break.
@@ -157,7 +157,7 @@ void Speaker::speak(Message message)
 bool Speaker::push(Item item)
 {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return stopping_ || queued_frames_ < std::size_t{rate_} * ahead_s; });
+    changed_.wait(hold, [&] { return stopping_ || queued_frames_ < std::size_t{rate_} * Ahead_s; });
     if (stopping_)
         return false;
     queued_frames_ += item.frames.size();
@@ -265,7 +265,7 @@ void Speaker::render(Message message)
                     const std::string character = piece.text.substr(at, n);
                     at += n;
                     going = std::isspace(static_cast<unsigned char>(character[0]))
-                        ? silence(letter_gap_ms) : say_character(character) && silence(letter_gap_ms);
+                        ? silence(Letter_gap_ms) : say_character(character) && silence(Letter_gap_ms);
                 }
             } else {
                 going = say(piece.text);
@@ -324,7 +324,7 @@ void Speaker::play()
         }
     }
     ultra::Playback &out = *playback_;
-    const std::size_t block = std::max<std::size_t>(std::size_t{rate_} * block_ms / 1000, 1);
+    const std::size_t block = std::max<std::size_t>(std::size_t{rate_} * Block_ms / 1000, 1);
     std::vector<std::int16_t> pending;  // less than a block, not yet written
     pending.reserve(block);
     // Writes what is pending, filled up to a whole block so that it plays.

@@ -12,7 +12,7 @@
 namespace speechd {
 namespace {
 
-constexpr unsigned longest_break_ms = 10000;
+constexpr unsigned Longest_break_ms = 10000;
 
 struct Named {
     std::string_view name;
@@ -191,7 +191,7 @@ unsigned break_ms(std::string_view time, std::string_view strength)
             ms *= 1000;
     } else if (!named(trimmed(strength), names, std::size(names), ms))
         ms = 400;
-    return static_cast<unsigned>(std::clamp(ms, 0.0, double(longest_break_ms)));
+    return static_cast<unsigned>(std::clamp(ms, 0.0, double(Longest_break_ms)));
 }
 
 std::vector<Piece> read_ssml(std::string_view message)

@@ -36,12 +36,12 @@ constinit thread_local std::unique_ptr<Sink> given_sink;
 
 namespace {
 
-constexpr std::uint32_t memory_size = 1u << 20;  // bytes of card memory
-constexpr std::uint32_t alloc_unit = 32;         // blocks start on 32-byte bounds
-constexpr int voice_slots = 32;
-constexpr int min_voices = 14;
-constexpr std::uint32_t max_frequency = 44100;
-constexpr std::size_t max_block = ultra::max_render_frames;
+constexpr std::uint32_t Memory_size = 1u << 20;  // bytes of card memory
+constexpr std::uint32_t Alloc_unit = 32;         // blocks start on 32-byte bounds
+constexpr int Voice_slots = 32;
+constexpr int Min_voices = 14;
+constexpr std::uint32_t Max_frequency = 44100;
+constexpr std::size_t Max_block = ultra::Max_render_frames;
 
 struct Voice {
     bool running = false;
@@ -50,8 +50,8 @@ struct Voice {
     std::uint64_t end = 0;        // sample index just past the last one
     std::uint32_t step = 1u << 16;  // sample indexes per frame, 16 fraction bits
     std::uint32_t frequency = ultra::card_rate;  // the samples' own rate
-    int volume = 0;               // 0..ultra_max_volume
-    int balance = ultra_centre_balance;  // 0..15; the card mixes mono, so it is kept only
+    int volume = 0;               // 0..Ultra_max_volume
+    int balance = Ultra_centre_balance;  // 0..15; the card mixes mono, so it is kept only
     std::uint64_t scaled = 0;     // the generation of `scaled_memory` made for this start
 };
 
@@ -61,9 +61,9 @@ struct Card {
     bool output_on = false;
     std::uint32_t rate = ultra::card_rate;  // frames per second: the sink's
     std::uint64_t rendered = 0;  // frames since the open
-    int active_voices = min_voices;
+    int active_voices = Min_voices;
     std::uint32_t mem_top = 0;
-    std::array<Voice, voice_slots> voices;
+    std::array<Voice, Voice_slots> voices;
     std::unique_ptr<ultra::Sink> sink;
     std::atomic<bool> realtime{false};  // the open sink is heard as it is written
     std::atomic<void (*)(void)> recorded{nullptr};  // the program's hook, see card_on_recorded
@@ -71,13 +71,13 @@ struct Card {
     std::atomic<std::uint64_t> text_written_for{0};
     // Held by the card's thread across the hook and the store of
     // text_written_for, so that a signal sees the text and the frames it
-    // covers together; a signal waits for it only briefly (text_wait).
+    // covers together; a signal waits for it only briefly (Text_wait).
     std::timed_mutex text_flush;
 };
 
 // How long a signal waits for a text flush under way. One still going then
 // is stuck writing to a reader that does not read: its text is not out.
-constexpr auto text_wait = std::chrono::milliseconds(100);
+constexpr auto Text_wait = std::chrono::milliseconds(100);
 
 // Every thread has a card of its own, whose memory is made at its first
 // open: pages of zeros that take memory only once something is downloaded
@@ -120,7 +120,7 @@ void set_step(Voice &v)
 
 void reset_voices(int voices)
 {
-    card.active_voices = std::clamp(voices, min_voices, voice_slots);
+    card.active_voices = std::clamp(voices, Min_voices, Voice_slots);
     for (Voice &v : card.voices) {
         v = Voice{};
         set_step(v);
@@ -134,16 +134,16 @@ void reset_voices(int voices)
 // on it and is then copied as it is. What a download overwrites, and
 // everything when another volume is asked for, is made again.
 
-constexpr std::uint32_t scaled_block = 16;  // samples made at a time
-constexpr std::uint32_t scaled_blocks = memory_size / 2 / scaled_block;
+constexpr std::uint32_t Scaled_block = 16;  // samples made at a time
+constexpr std::uint32_t Scaled_blocks = Memory_size / 2 / Scaled_block;
 
 struct ScaledMemory {
     int volume = -1;
     // Moves on whenever something made may no longer hold; a voice uses the
     // scaled samples only while the generation it started with is current.
     std::uint64_t generation = 1;
-    std::array<std::int16_t, memory_size / 2> samples;
-    std::array<std::uint64_t, scaled_blocks / 64> made{};  // one bit per block
+    std::array<std::int16_t, Memory_size / 2> samples;
+    std::array<std::uint64_t, Scaled_blocks / 64> made{};  // one bit per block
 };
 thread_local std::unique_ptr<ScaledMemory> scaled;
 
@@ -152,7 +152,7 @@ bool make_card_memory()
 {
     if (card_memory)
         return true;
-    card_memory.reset(static_cast<std::uint8_t *>(std::calloc(1, memory_size)));
+    card_memory.reset(static_cast<std::uint8_t *>(std::calloc(1, Memory_size)));
     // Left as it comes: its samples are only read where they have been made.
     scaled.reset(new (std::nothrow) ScaledMemory);
     if (card_memory && scaled)
@@ -167,8 +167,8 @@ void forget_scaled(std::uint32_t first_byte, std::uint32_t end_byte)
     ++scaled->generation;
     if (end_byte <= first_byte)
         return;
-    std::uint32_t first = first_byte / 2 / scaled_block;
-    std::uint32_t last = std::min((end_byte - 1) / 2 / scaled_block, scaled_blocks - 1);
+    std::uint32_t first = first_byte / 2 / Scaled_block;
+    std::uint32_t last = std::min((end_byte - 1) / 2 / Scaled_block, Scaled_blocks - 1);
     for (std::uint32_t b = first; b <= last; ++b)
         scaled->made[b / 64] &= ~(std::uint64_t{1} << (b % 64));
 }
@@ -184,17 +184,17 @@ std::int32_t sample_at(const Voice &v, std::uint64_t index)
     return static_cast<std::int8_t>(memory()[index]) * 256;
 }
 
-// The sample scaled by volume/ultra_max_volume, rounded to the nearest
+// The sample scaled by volume/Ultra_max_volume, rounded to the nearest
 // integer. The scale's top is odd, so an exact half never occurs and
 // floor((n + half) / top) is the nearest integer for either sign; biased
 // by a multiple of the top that keeps it positive, the division needs no
 // branch on the sign and the loops that call this vectorize.
 inline std::int32_t scale(std::int32_t s, int volume)
 {
-    constexpr std::int32_t half = ultra_max_volume / 2;
+    constexpr std::int32_t half = Ultra_max_volume / 2;
     constexpr std::int32_t bias = 32768;  // no sample is further below zero
-    const auto n = static_cast<std::uint32_t>(s * volume + half + bias * ultra_max_volume);
-    return static_cast<std::int32_t>(n / ultra_max_volume) - bias;
+    const auto n = static_cast<std::uint32_t>(s * volume + half + bias * Ultra_max_volume);
+    return static_cast<std::int32_t>(n / Ultra_max_volume) - bias;
 }
 
 // Makes the scaled samples of [begin, end) (sample indexes) at the voice's
@@ -208,7 +208,7 @@ void prepare_scaled(Voice &v, std::uint64_t begin, std::uint64_t end)
         ++m.generation;
     }
     if (begin < end) {
-        const std::uint64_t first = begin / scaled_block, last = (end - 1) / scaled_block;
+        const std::uint64_t first = begin / Scaled_block, last = (end - 1) / Scaled_block;
         for (std::uint64_t w = first / 64; w <= last / 64; ++w) {
             std::uint64_t want = ~std::uint64_t{0};
             if (w == first / 64)
@@ -219,9 +219,9 @@ void prepare_scaled(Voice &v, std::uint64_t begin, std::uint64_t end)
             while (missing) {
                 const std::uint64_t b = w * 64 + static_cast<std::uint64_t>(__builtin_ctzll(missing));
                 missing &= missing - 1;
-                const std::uint8_t *p = memory() + b * scaled_block * 2;
-                std::int16_t *out = m.samples.data() + b * scaled_block;
-                for (std::uint32_t k = 0; k < scaled_block; ++k)
+                const std::uint8_t *p = memory() + b * Scaled_block * 2;
+                std::int16_t *out = m.samples.data() + b * Scaled_block;
+                for (std::uint32_t k = 0; k < Scaled_block; ++k)
                     out[k] = static_cast<std::int16_t>(
                         scale(static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)), v.volume));
             }
@@ -289,11 +289,11 @@ void mix_voice(Voice &v, std::int32_t *acc, std::size_t n)
     }
 }
 
-// Renders n (at most max_block) frames of every active voice into the sink.
+// Renders n (at most Max_block) frames of every active voice into the sink.
 void render(std::size_t n)
 {
-    static thread_local std::int32_t acc[max_block];
-    static thread_local std::int16_t out[max_block];
+    static thread_local std::int32_t acc[Max_block];
+    static thread_local std::int16_t out[Max_block];
     Voice *alone = nullptr;
     int running = 0;
     for (int i = 0; i < card.active_voices; ++i)
@@ -372,7 +372,7 @@ void run_clock(int voice, std::uint64_t frames)
             }
             if (n == 0)
                 break;
-            n = std::min<std::uint64_t>({n, sink->block_frames(), max_block});
+            n = std::min<std::uint64_t>({n, sink->block_frames(), Max_block});
             render(static_cast<std::size_t>(n));
             if (voice < 0)
                 frames -= n;
@@ -421,7 +421,7 @@ void remove_created()
 void no_memory_for_the_card()
 {
     std::fprintf(stderr, "Error: Cannot start the card: %s (its %u KiB of card memory)\n", std::strerror(ENOMEM),
-                 static_cast<unsigned>((memory_size + sizeof(ScaledMemory)) >> 10));
+                 static_cast<unsigned>((Memory_size + sizeof(ScaledMemory)) >> 10));
 }
 
 // The descriptor that /dev/fd/N or /proc/self/fd/N names, or -1: a copy of
@@ -604,7 +604,7 @@ int UltraOpen(ULTRA_CFG *, int voices)
     card.mem_top = 0;
     std::memset(memory(), 0, written_top);
     written_top = 0;
-    forget_scaled(0, memory_size);
+    forget_scaled(0, Memory_size);
     reset_voices(voices);
     return 1;
 }
@@ -671,7 +671,7 @@ void UltraSetLinearVolume(int voice, int level)
     park_if_stopping();
     std::lock_guard<std::mutex> held(card.lock);
     if (Voice *v = active_voice(voice))
-        v->volume = std::clamp(level, 0, ultra_max_volume);
+        v->volume = std::clamp(level, 0, Ultra_max_volume);
 }
 
 void UltraSetBalance(int voice, int pan)
@@ -695,8 +695,8 @@ int UltraMemAlloc(std::uint32_t size, std::uint32_t *location)
     std::lock_guard<std::mutex> held(card.lock);
     if (!card.open || !location)
         return 3;
-    std::uint64_t rounded = (std::uint64_t{size} + alloc_unit - 1) / alloc_unit * alloc_unit;
-    if (rounded > memory_size - card.mem_top)
+    std::uint64_t rounded = (std::uint64_t{size} + Alloc_unit - 1) / Alloc_unit * Alloc_unit;
+    if (rounded > Memory_size - card.mem_top)
         return 3;
     *location = card.mem_top;
     card.mem_top += static_cast<std::uint32_t>(rounded);
@@ -708,15 +708,15 @@ int UltraDownload(const void *data, unsigned char control, std::uint32_t address
 {
     park_if_stopping();
     std::lock_guard<std::mutex> held(card.lock);
-    if (!card.open || !data || address >= memory_size)
+    if (!card.open || !data || address >= Memory_size)
         return 0;
-    std::uint32_t n = std::min<std::uint32_t>(length, memory_size - address);
+    std::uint32_t n = std::min<std::uint32_t>(length, Memory_size - address);
     std::memcpy(memory() + address, data, n);
     written_top = std::max(written_top, address + n);
     // Turns unsigned samples into signed ones by flipping the top bit of
     // every sample (its high byte for 16-bit data).
-    if (control & ultra_data_signed) {
-        bool sixteen = control & ultra_data_16bit;
+    if (control & Ultra_data_signed) {
+        bool sixteen = control & Ultra_data_16bit;
         for (std::uint32_t i = 0; i < n; ++i)
             if (!sixteen || ((address + i) & 1))
                 memory()[address + i] ^= 0x80;
@@ -730,7 +730,7 @@ void UltraSetVoice(int voice, std::uint32_t location)
     park_if_stopping();
     std::lock_guard<std::mutex> held(card.lock);
     if (Voice *v = active_voice(voice))
-        v->pos = std::uint64_t{std::min(location, memory_size) / (v->sixteen ? 2u : 1u)} << 16;
+        v->pos = std::uint64_t{std::min(location, Memory_size) / (v->sixteen ? 2u : 1u)} << 16;
 }
 
 void UltraSetFrequency(int voice, std::uint32_t samples_per_second)
@@ -738,7 +738,7 @@ void UltraSetFrequency(int voice, std::uint32_t samples_per_second)
     park_if_stopping();
     std::lock_guard<std::mutex> held(card.lock);
     if (Voice *v = active_voice(voice)) {
-        v->frequency = std::clamp<std::uint32_t>(samples_per_second, 1, max_frequency);
+        v->frequency = std::clamp<std::uint32_t>(samples_per_second, 1, Max_frequency);
         set_step(*v);
     }
 }
@@ -753,10 +753,10 @@ void UltraStartVoice(int voice, std::uint32_t begin, std::uint32_t, std::uint32_
         return;
     // Every voice plays once forward from begin to end and then stops by
     // itself.
-    v->sixteen = mode & ultra_voice_16bit;
+    v->sixteen = mode & Ultra_voice_16bit;
     std::uint32_t width = v->sixteen ? 2 : 1;
-    v->pos = std::uint64_t{std::min(begin, memory_size) / width} << 16;
-    v->end = std::min(end, memory_size) / width;
+    v->pos = std::uint64_t{std::min(begin, Memory_size) / width} << 16;
+    v->end = std::min(end, Memory_size) / width;
     v->running = (v->pos >> 16) < v->end;
     if (v->running && v->sixteen)
         prepare_scaled(*v, v->pos >> 16, v->end);
@@ -791,7 +791,7 @@ unsigned ultra::next_card_rate()
 
 void card_use_rate(unsigned frames_per_second)
 {
-    next_rate = std::clamp(frames_per_second, ultra::min_card_rate, ultra::max_card_rate);
+    next_rate = std::clamp(frames_per_second, ultra::Min_card_rate, ultra::Max_card_rate);
 }
 
 unsigned card_rate_to_use(void)
@@ -835,7 +835,7 @@ void card_abort_on_signal(void)
     // too, and no flush starts after it.
     std::uint64_t drop = 0;
     if (opened->recorded.load()) {
-        static_cast<void>(opened->text_flush.try_lock_for(text_wait));
+        static_cast<void>(opened->text_flush.try_lock_for(Text_wait));
         drop = opened->rendered - opened->text_written_for.load();
     }
     if (opened->sink)

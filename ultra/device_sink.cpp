@@ -53,20 +53,20 @@ bool stop_asked() { return sink_host().stopping() != 0; }
 // PortAudio) a string is heard some 20 to 30 ms (45 to 55 ms) after its
 // text is written; the TEXTALK_CARD_LOG line says how long it was.
 constexpr double ahead = 0.010;            // seconds queued beyond the device
-constexpr double ahead_step = 0.005;       // added each time the ring ran dry
-constexpr double ahead_most = 0.040;       // the most it grows to
+constexpr double Ahead_step = 0.005;       // added each time the ring ran dry
+constexpr double Ahead_most = 0.040;       // the most it grows to
 constexpr double filled = 0.250;           // the ring's fill while a sound is written
 // The device is asked for 20 ms of latency in buffers of 5 ms; with them the
 // whole program, speaking, uses about 3% of a core.
-constexpr double device_latency = 0.020;
+constexpr double Device_latency = 0.020;
 // Straight on a sound server, whose own latency is then the one asked for.
-constexpr double pulse_latency = 0.010;
-constexpr double buffer_seconds = 0.005;
-constexpr auto stall_limit = std::chrono::seconds(2);
+constexpr double Pulse_latency = 0.010;
+constexpr double Buffer_seconds = 0.005;
+constexpr auto Stall_limit = std::chrono::seconds(2);
 // Closing gives up on a device that has not let go this long after it
 // began; a terminating signal waits for it this long.
-constexpr auto close_limit = std::chrono::seconds(2);
-constexpr auto abort_limit = std::chrono::milliseconds(200);
+constexpr auto Close_limit = std::chrono::seconds(2);
+constexpr auto Abort_limit = std::chrono::milliseconds(200);
 
 // The audio libraries print their probing of ALSA, JACK and friends on
 // standard error. While one of these lives, fd 2 goes to /dev/null.
@@ -205,8 +205,8 @@ public:
                 out.device = device;
                 out.channelCount = channels;
                 out.sampleFormat = paFloat32;
-                out.suggestedLatency = std::max(info->defaultLowOutputLatency, device_latency);
-                auto per_buffer = static_cast<unsigned long>(rate * buffer_seconds);
+                out.suggestedLatency = std::max(info->defaultLowOutputLatency, Device_latency);
+                auto per_buffer = static_cast<unsigned long>(rate * Buffer_seconds);
                 if (Pa_OpenStream(&stream_, nullptr, &out, rate, per_buffer,
                                   paNoFlag, &Device::callback, this) == paNoError) {
                     channels_ = channels;
@@ -247,8 +247,8 @@ public:
         pulse::Callbacks callbacks{&Device::pulse_fill, &Device::finished, &Device::ran_dry, this};
         std::string why;
         filter_.emplace();
-        pulse_ = pulse::open_stream(nullptr, 0, pulse_latency, buffer_seconds,
-                                      std::chrono::duration<double>(stall_limit).count(), callbacks, why);
+        pulse_ = pulse::open_stream(nullptr, 0, Pulse_latency, Buffer_seconds,
+                                      std::chrono::duration<double>(Stall_limit).count(), callbacks, why);
         if (!pulse_ || !prepare()) {
             release(true);
             return false;
@@ -352,34 +352,34 @@ public:
         std::uint64_t starved = starved_.load(std::memory_order_relaxed);
         if (starved != seen_starved_) {
             seen_starved_ = starved;
-            bound_ = std::min(bound_ + static_cast<std::uint64_t>(ahead_step * rate_),
-                              static_cast<std::uint64_t>(ahead_most * rate_));
+            bound_ = std::min(bound_ + static_cast<std::uint64_t>(Ahead_step * rate_),
+                              static_cast<std::uint64_t>(Ahead_most * rate_));
         }
         wait_until(bound_);
         settled_ = true;
     }
 
     // Plays out what is queued and lets go of the device, all within
-    // close_limit: false when the device is abandoned.
+    // Close_limit: false when the device is abandoned.
     bool drain()
     {
         if (!stream_ && !pulse_)
-            return release_within(false, close_limit);
-        Clock::time_point give_up = Clock::now() + close_limit;
+            return release_within(false, Close_limit);
+        Clock::time_point give_up = Clock::now() + Close_limit;
         write(nullptr, 0);
         draining_.store(true, std::memory_order_relaxed);
         wait_until(0, give_up);
         if (stop_asked())
-            return release_within(true, abort_limit);
+            return release_within(true, Abort_limit);
         report();
         // The ring is empty; let the device play what it still holds.
         auto hold = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(latency_ + 0.02));
         sleep_unless_stopping(std::min(Clock::now() + hold, give_up));
-        auto left = std::max<Clock::duration>(give_up - Clock::now(), abort_limit);
+        auto left = std::max<Clock::duration>(give_up - Clock::now(), Abort_limit);
         return release_within(stop_asked(), left);
     }
 
-    bool abort() { return release_within(true, abort_limit); }
+    bool abort() { return release_within(true, Abort_limit); }
 
     bool failed() const { return lost_reported_; }
 
@@ -500,7 +500,7 @@ private:
     // take buffers at its pace (or after a while, if it never seems to).
     void wait_for_flow()
     {
-        Clock::time_point give_up = Clock::now() + stall_limit;
+        Clock::time_point give_up = Clock::now() + Stall_limit;
         auto flowing = [this] { return pulse_ ? pulse_->playing() : flowing_.load(std::memory_order_acquire); };
         while (!flowing() && !stop_asked() && Clock::now() < give_up)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -526,7 +526,7 @@ private:
         double now = time && time->currentTime > 0 ? time->currentTime : stream_time();
         if (first_callback_ == 0)
             first_callback_ = now;
-        else if (now - first_callback_ >= buffer_seconds / 2)
+        else if (now - first_callback_ >= Buffer_seconds / 2)
             flowing_.store(true, std::memory_order_release);
     }
 
@@ -570,7 +570,7 @@ private:
             if (r != last_read) {
                 last_read = r;
                 last_progress = now;
-            } else if (now - last_progress > stall_limit) {
+            } else if (now - last_progress > Stall_limit) {
                 lose("it took no sound for 2 seconds");
                 return;
             }
@@ -618,7 +618,7 @@ private:
                 break;
             // A signal shortens the wait to what the signal path allows.
             if (stop_asked())
-                give_up = std::min(give_up, now_time + abort_limit);
+                give_up = std::min(give_up, now_time + Abort_limit);
             done->cv.wait_for(held, std::chrono::milliseconds(10));
         }
         if (!done->done)

@@ -11,8 +11,8 @@
 namespace ultra {
 namespace {
 
-constexpr unsigned latency_ms = 25;  // the most queued ahead of the speaker
-constexpr unsigned start_ms = 5;     // queued before the sound starts
+constexpr unsigned Latency_ms = 25;  // the most queued ahead of the speaker
+constexpr unsigned Start_ms = 5;     // queued before the sound starts
 
 std::uint64_t heard(std::uint64_t written, std::uint64_t queued)
 {
@@ -68,9 +68,9 @@ std::unique_ptr<Playback> open_pulse(const std::string &device, unsigned rate, s
     const auto bytes = [rate](unsigned ms) { return static_cast<std::uint32_t>(rate * ms / 1000 * 2); };
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = bytes(latency_ms);
-    attr.prebuf = bytes(start_ms);
-    attr.minreq = bytes(start_ms);
+    attr.tlength = bytes(Latency_ms);
+    attr.prebuf = bytes(Start_ms);
+    attr.minreq = bytes(Start_ms);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const char *sink = device.empty() || device == "default" ? nullptr : device.c_str();
     int status = 0;
@@ -136,7 +136,7 @@ std::unique_ptr<Playback> open_alsa(const std::string &device, unsigned rate, st
     int status = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, 0);
     if (status >= 0)
         status = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,
-                                    latency_ms * 1000);
+                                    Latency_ms * 1000);
     // Playing from the first few milliseconds on, not once the whole buffer is full.
     snd_pcm_uframes_t buffer = 0, period = 0;
     snd_pcm_sw_params_t *sw = nullptr;
@@ -148,7 +148,7 @@ std::unique_ptr<Playback> open_alsa(const std::string &device, unsigned rate, st
         status = snd_pcm_sw_params_current(pcm, sw);
         if (status >= 0)
             status = snd_pcm_sw_params_set_start_threshold(
-                pcm, sw, std::clamp<snd_pcm_uframes_t>(rate * start_ms / 1000, 1, std::max<snd_pcm_uframes_t>(period, 1)));
+                pcm, sw, std::clamp<snd_pcm_uframes_t>(rate * Start_ms / 1000, 1, std::max<snd_pcm_uframes_t>(period, 1)));
         if (status >= 0)
             status = snd_pcm_sw_params(pcm, sw);
         snd_pcm_sw_params_free(sw);

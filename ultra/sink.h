@@ -13,8 +13,8 @@
 namespace ultra {
 
 constexpr unsigned card_rate = 9000;  // frames per second on the card's clock, unless asked otherwise
-constexpr unsigned min_card_rate = 4000, max_card_rate = 48000;
-constexpr std::size_t max_render_frames = 4096;  // the most frames one write hands a sink
+constexpr unsigned Min_card_rate = 4000, Max_card_rate = 48000;
+constexpr std::size_t Max_render_frames = 4096;  // the most frames one write hands a sink
 
 // The clock of the sinks this thread makes next, and of the card opened on
 // them: card_rate unless card_use_rate asked for another.
@@ -64,7 +64,7 @@ private:
 // The most bytes of samples a WAV file or stream holds: what its 32-bit
 // sizes can describe (4 GiB less the header's own 36 bytes, whole frames).
 // The sinks stop there with "File too large". Tests lower it.
-constexpr std::uint64_t wav_data_limit = (0xffffffffu - 36) & ~std::uint64_t{1};
+constexpr std::uint64_t Wav_data_limit = (0xffffffffu - 36) & ~std::uint64_t{1};
 extern std::uint64_t wav_data_most;
 
 // A WAV file written from the start of `fd`, a regular file that the sink

@@ -29,13 +29,13 @@ void UltraDisableOutput(void);
 void UltraEnableOutput(void);
 
 // Values of the operations' arguments.
-constexpr int ultra_max_volume = 511;              // the loudest linear volume
-constexpr int ultra_centre_balance = 7;            // of 0..15
-constexpr unsigned char ultra_data_16bit = 64;     // UltraDownload control: 16-bit samples
-constexpr unsigned char ultra_data_signed = 128;   // UltraDownload control: flip unsigned to signed
-constexpr unsigned char ultra_voice_16bit = 4;     // UltraStartVoice mode: 16-bit samples
+constexpr int Ultra_max_volume = 511;              // the loudest linear volume
+constexpr int Ultra_centre_balance = 7;            // of 0..15
+constexpr unsigned char Ultra_data_16bit = 64;     // UltraDownload control: 16-bit samples
+constexpr unsigned char Ultra_data_signed = 128;   // UltraDownload control: flip unsigned to signed
+constexpr unsigned char Ultra_voice_16bit = 4;     // UltraStartVoice mode: 16-bit samples
 
-void UltraSetLinearVolume(int voice, int level);   // 0..ultra_max_volume, linear
+void UltraSetLinearVolume(int voice, int level);   // 0..Ultra_max_volume, linear
 void UltraSetBalance(int voice, int pan);          // 0..15, 7 the centre
 
 void UltraMemInit(void);                           // all card memory free

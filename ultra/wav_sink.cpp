@@ -25,10 +25,10 @@ namespace {
 // its text in step with the pieces (see card_on_recorded).
 // 14.6 s of sound: every piece also costs a header update, which in pieces
 // of 3.6 s took a third of the time of rendering into a file.
-constexpr std::size_t chunk_frames = 131072;
+constexpr std::size_t Chunk_frames = 131072;
 
 // libsndfile's header of a mono 16-bit PCM file: RIFF, fmt and data chunks.
-constexpr off_t header_bytes = 44;
+constexpr off_t Header_bytes = 44;
 
 void put32(unsigned char *p, std::uint32_t v)
 {
@@ -40,11 +40,11 @@ class WavSink final : public Sink {
 public:
     WavSink(SNDFILE *file, int fd, std::string name) : file_(file), fd_(fd), name_(std::move(name))
     {
-        pending_.reserve(chunk_frames + max_render_frames);  // never grown while rendering
+        pending_.reserve(Chunk_frames + Max_render_frames);  // never grown while rendering
     }
     ~WavSink() override { finish(); }
 
-    std::size_t block_frames() const override { return chunk_frames; }
+    std::size_t block_frames() const override { return Chunk_frames; }
 
     void write(const std::int16_t *frames, std::size_t n) override
     {
@@ -56,7 +56,7 @@ public:
             fail(ENOMEM);  // the recording stops there; the program goes on
         }
     }
-    bool piece_ready() const override { return pending_.size() >= chunk_frames; }
+    bool piece_ready() const override { return pending_.size() >= Chunk_frames; }
     void record() override { flush(); }
 
     void drain() override { finish(); }
@@ -117,14 +117,14 @@ private:
     void describe_what_is_there()
     {
         struct stat st;
-        if (fstat(fd_, &st) != 0 || st.st_size < header_bytes)
+        if (fstat(fd_, &st) != 0 || st.st_size < Header_bytes)
             return;
-        std::uint64_t data = static_cast<std::uint64_t>(st.st_size - header_bytes) & ~std::uint64_t{1};
-        data = std::min<std::uint64_t>(data, wav_data_limit);
-        if (ftruncate(fd_, header_bytes + static_cast<off_t>(data)) != 0)
+        std::uint64_t data = static_cast<std::uint64_t>(st.st_size - Header_bytes) & ~std::uint64_t{1};
+        data = std::min<std::uint64_t>(data, Wav_data_limit);
+        if (ftruncate(fd_, Header_bytes + static_cast<off_t>(data)) != 0)
             return;
         unsigned char size[4];
-        put32(size, static_cast<std::uint32_t>(data + header_bytes - 8));
+        put32(size, static_cast<std::uint32_t>(data + Header_bytes - 8));
         if (pwrite(fd_, size, 4, 4) != 4)
             return;
         put32(size, static_cast<std::uint32_t>(data));

@@ -25,18 +25,18 @@ namespace {
 
 // What one write gives the reader: at most a pipe's atomic write, so that a
 // write after the pipe has room never blocks.
-constexpr std::size_t chunk_bytes = 4096;
-constexpr std::size_t chunk_frames = chunk_bytes / 2;
+constexpr std::size_t Chunk_bytes = 4096;
+constexpr std::size_t Chunk_frames = Chunk_bytes / 2;
 // The frames gathered into a piece before it goes out (1.8 s of sound):
 // the program's text goes out with each piece.
-constexpr std::size_t piece_bytes = 16 * chunk_bytes;
+constexpr std::size_t Piece_bytes = 16 * Chunk_bytes;
 // How long a wait for the reader lasts before it looks at `stopping`, and
 // how long the signal path waits for it at most.
-constexpr int poll_ms = 20;
-constexpr int abort_wait_ms = 200;
+constexpr int Poll_ms = 20;
+constexpr int Abort_wait_ms = 200;
 
-constexpr std::uint32_t unknown_riff_size = 0x7ffff024;
-constexpr std::uint32_t unknown_data_size = 0x7ffff000;
+constexpr std::uint32_t Unknown_riff_size = 0x7ffff024;
+constexpr std::uint32_t Unknown_data_size = 0x7ffff000;
 
 void put16(std::uint8_t *p, std::uint16_t v)
 {
@@ -54,7 +54,7 @@ std::array<std::uint8_t, 44> stream_header(std::uint32_t rate)
 {
     std::array<std::uint8_t, 44> h{};
     std::memcpy(h.data(), "RIFF", 4);
-    put32(h.data() + 4, unknown_riff_size);
+    put32(h.data() + 4, Unknown_riff_size);
     std::memcpy(h.data() + 8, "WAVEfmt ", 8);
     put32(h.data() + 16, 16);            // fmt chunk size
     put16(h.data() + 20, 1);             // PCM
@@ -64,7 +64,7 @@ std::array<std::uint8_t, 44> stream_header(std::uint32_t rate)
     put16(h.data() + 32, 2);             // bytes per frame
     put16(h.data() + 34, 16);            // bits per sample
     std::memcpy(h.data() + 36, "data", 4);
-    put32(h.data() + 40, unknown_data_size);
+    put32(h.data() + 40, Unknown_data_size);
     return h;
 }
 
@@ -74,11 +74,11 @@ public:
     {
         auto header = stream_header(rate());
         pending_.assign(header.begin(), header.end());
-        pending_.reserve(piece_bytes + 2 * chunk_bytes);
+        pending_.reserve(Piece_bytes + 2 * Chunk_bytes);
     }
     ~WavStreamSink() override { finish(-1); }
 
-    std::size_t block_frames() const override { return chunk_frames; }
+    std::size_t block_frames() const override { return Chunk_frames; }
 
     void write(const std::int16_t *frames, std::size_t n) override
     {
@@ -98,12 +98,12 @@ public:
             pending_.push_back(static_cast<std::uint8_t>(v >> 8));
         }
     }
-    bool piece_ready() const override { return pending_.size() >= piece_bytes; }
+    bool piece_ready() const override { return pending_.size() >= Piece_bytes; }
     // Waits for the reader, unless a signal is being handled.
     void record() override
     {
         while (!pending_.empty() && !failed_ && fd_ >= 0 && !stopping.load())
-            if (!send(std::min(pending_.size(), chunk_bytes), -1))
+            if (!send(std::min(pending_.size(), Chunk_bytes), -1))
                 break;
     }
 
@@ -114,7 +114,7 @@ public:
         std::size_t header_pending = sent_ < 44 ? static_cast<std::size_t>(44 - sent_) : 0;
         std::size_t samples = pending_.size() - std::min(pending_.size(), header_pending);
         pending_.resize(pending_.size() - static_cast<std::size_t>(std::min<std::uint64_t>(samples, 2 * drop)));
-        finish(abort_wait_ms);
+        finish(Abort_wait_ms);
     }
     bool failed() const override { return failed_ || full_; }
 
@@ -124,7 +124,7 @@ private:
     void finish(int limit_ms)
     {
         while (!pending_.empty() && !failed_ && fd_ >= 0)
-            if (!send(std::min(pending_.size(), chunk_bytes), limit_ms))
+            if (!send(std::min(pending_.size(), Chunk_bytes), limit_ms))
                 break;
         if (fd_ >= 0 && close(fd_) != 0 && !failed_)
             fail(errno);
@@ -139,14 +139,14 @@ private:
         int waited = 0;
         for (;;) {
             pollfd p{fd_, POLLOUT, 0};
-            int ready = poll(&p, 1, poll_ms);
+            int ready = poll(&p, 1, Poll_ms);
             if (ready > 0)
                 break;
             if (ready < 0 && errno != EINTR) {
                 fail(errno);
                 return false;
             }
-            waited += poll_ms;
+            waited += Poll_ms;
             if ((limit_ms >= 0 && waited >= limit_ms) || (limit_ms < 0 && stopping.load()))
                 return false;
         }
@@ -191,7 +191,7 @@ private:
 
 }  // namespace
 
-std::uint64_t wav_data_most = wav_data_limit;
+std::uint64_t wav_data_most = Wav_data_limit;
 
 std::unique_ptr<Sink> open_wav_stream(int fd, const char *name)
 {

@@ -54,7 +54,7 @@ constexpr int kAX = 13;
 
 bool kind_is_vowel(int code)
 {
-    return code >= 0 && code < phoneme_count && table_row(code).manner == Manner::Vowel;
+    return code >= 0 && code < Phoneme_count && table_row(code).manner == Manner::Vowel;
 }
 
 // Phones heard as closest to each, tried in order when a diphone is missing.
@@ -162,20 +162,20 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
     phones.push_back({"pau", {}, {}, -1, kLeadMs, false, false});
     int word = 0;
     for (int w = 0; w < count;) {
-        if (codes[w] < 0 || codes[w] >= phoneme_count) {
+        if (codes[w] < 0 || codes[w] >= Phoneme_count) {
             ++w;
             continue;
         }
         int word_codes[kMaxCodes];
         int n = 0;
-        while (w < count && codes[w] >= 0 && codes[w] < phoneme_count) {
+        while (w < count && codes[w] >= 0 && codes[w] < Phoneme_count) {
             if (n < kMaxCodes)
                 word_codes[n++] = codes[w];
             ++w;
         }
         const bool last_word = [&] {
             for (int i = w; i < count; ++i)
-                if (codes[i] >= 0 && codes[i] < phoneme_count)
+                if (codes[i] >= 0 && codes[i] < Phoneme_count)
                     return false;
             return true;
         }();
@@ -192,7 +192,7 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             const double ms = kTempo * context_duration_ms(word_codes, n, i, last_vowel, i == stressed,
                                                            last_word ? close : Close::None);
             const double least_ms = speed_least_ms(code, i == stressed, ms, kTempo);
-            const DiphonePhones &dp = diphone_phones[code];
+            const DiphonePhones &dp = Diphone_phones[code];
             Phone p;
             p.word = word;
             p.stressed = i == stressed;

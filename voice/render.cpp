@@ -307,7 +307,7 @@ bool write_voice(const std::string &dir, std::string &err)
 {
     const auto voice = make_voice();
     for (int i = 0; i < kPhonemes; i++) {
-        const std::string path = dir + "/" + phoneme_name[i] + sample_suffix;
+        const std::string path = dir + "/" + phoneme_name[i] + Sample_suffix;
         std::vector<unsigned char> bytes;
         bytes.reserve(voice[i].size() * 2);
         for (int16_t s : voice[i]) {

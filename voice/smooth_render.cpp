@@ -35,8 +35,8 @@ void put(const std::vector<std::int16_t> &samples)
 {
     std::vector<unsigned char> bytes(samples.size() * 2);
     for (std::size_t i = 0; i < samples.size(); i++) {
-        constexpr std::int32_t top = ultra_max_volume, bias = 32768;
-        const std::int32_t played = (samples[i] * speaking_volume + top / 2 + bias * top) / top - bias;
+        constexpr std::int32_t top = Ultra_max_volume, bias = 32768;
+        const std::int32_t played = (samples[i] * Speaking_volume + top / 2 + bias * top) / top - bias;
         const auto u = static_cast<std::uint16_t>(played);
         bytes[2 * i] = static_cast<unsigned char>(u & 0xff);
         bytes[2 * i + 1] = static_cast<unsigned char>(u >> 8);

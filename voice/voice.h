@@ -10,11 +10,11 @@
 
 namespace voice {
 
-constexpr int kRate = static_cast<int>(sample_rate);  // samples per second of every sample file
+constexpr int kRate = static_cast<int>(Sample_rate);  // samples per second of every sample file
 constexpr int kPeriod = 75;       // samples per glottal period of the table's levels: F0 120 Hz, flat
 constexpr int kFrame = 45;        // 5 ms: filter coefficients are updated this often
-constexpr int kPhonemes = phoneme_count;
-constexpr int kMaxBytes = static_cast<int>(max_sample_bytes);  // longest sample file the bank takes
+constexpr int kPhonemes = Phoneme_count;
+constexpr int kMaxBytes = static_cast<int>(Max_sample_bytes);  // longest sample file the bank takes
 constexpr double kPeak = 29000;   // the loudest sound of the set at the scale of smooth speech
 
 // The sample files, each played alone whatever stands beside it, are heard

@@ -519,7 +519,7 @@ void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.name; }
 class WavLimit : public ::testing::TestWithParam<LimitCase> {
 protected:
     void SetUp() override { ultra::wav_data_most = 1000; }
-    void TearDown() override { ultra::wav_data_most = ultra::wav_data_limit; }
+    void TearDown() override { ultra::wav_data_most = ultra::Wav_data_limit; }
 };
 
 std::uint32_t le32_at(const std::string &b, std::size_t at)
@@ -597,8 +597,8 @@ INSTANTIATE_TEST_SUITE_P(Card, WavLimit,
                          });
 
 // The limit itself: the sizes of a full WAV still fit 32 bits, in whole frames.
-static_assert(ultra::wav_data_limit % 2 == 0 && ultra::wav_data_limit + 36 <= 0xffffffffu &&
-              ultra::wav_data_limit + 38 > 0xffffffffu);
+static_assert(ultra::Wav_data_limit % 2 == 0 && ultra::Wav_data_limit + 36 <= 0xffffffffu &&
+              ultra::Wav_data_limit + 38 > 0xffffffffu);
 
 // On a real output device (TEXTALK_TEST_DEVICE=1, set by the device checks
 // in CI, which start a sound server): the card plays in real time, and the

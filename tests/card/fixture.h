@@ -30,7 +30,7 @@ inline Samples sample(int i, std::size_t frames = 0)
         frames = 300 + 17 * static_cast<std::size_t>(i);
     Samples s(frames);
     std::uint32_t noise = 12345u + static_cast<std::uint32_t>(i);
-    double period = double{sample_rate} / (140 + 31 * i);
+    double period = double{Sample_rate} / (140 + 31 * i);
     for (std::size_t k = 0; k < frames; ++k) {
         noise = noise * 1664525u + 1013904223u;
         double phase = static_cast<double>(k) / period;
@@ -61,9 +61,9 @@ inline std::vector<Samples> write_voice(const std::filesystem::path &dir, std::s
 {
     std::filesystem::create_directories(dir);
     std::vector<Samples> voice;
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         voice.push_back(sample(i, frames));
-        write_file(dir / (std::string(codes[i]) + sample_suffix), bytes_of(voice.back()));
+        write_file(dir / (std::string(codes[i]) + Sample_suffix), bytes_of(voice.back()));
     }
     return voice;
 }
@@ -71,7 +71,7 @@ inline std::vector<Samples> write_voice(const std::filesystem::path &dir, std::s
 // A sample as the card plays it at the speaking volume, rounded to nearest.
 inline Samples at_volume_510(const Samples &s)
 {
-    static_assert(speaking_volume == 510 && ultra_max_volume == 511);
+    static_assert(Speaking_volume == 510 && Ultra_max_volume == 511);
     Samples out;
     for (std::int16_t v : s) {
         long n = static_cast<long>(v) * 510;
@@ -91,7 +91,7 @@ inline Samples expected_speech(const std::string &text, const std::vector<Sample
     Samples out;
     for (std::size_t p = 0; p < text.size();) {
         if (text[p] == ' ') {
-            out.insert(out.end(), blank_pause_ms * sample_rate / 1000, 0);
+            out.insert(out.end(), Blank_pause_ms * Sample_rate / 1000, 0);
             ++p;
             continue;
         }

@@ -36,8 +36,8 @@ std::vector<const char *> speeches()
 
 unsigned own_words_a_minute(const std::string &speech)
 {
-    return speech == "smooth" ? smooth_words_a_minute : speech == "diphone" ? diphone_words_a_minute
-                                                                            : samples_words_a_minute;
+    return speech == "smooth" ? Smooth_words_a_minute : speech == "diphone" ? Diphone_words_a_minute
+                                                                            : Samples_words_a_minute;
 }
 
 class Prosody : public ::testing::Test {
@@ -131,7 +131,7 @@ TEST_F(Prosody, VolumeScalesAndPitchMovesTheVoice)
 
     const Samples own = record(text, "samples");
     const Samples doubled = record(text, "samples", {{"TEXTALK_PITCH", "200"}});
-    const std::size_t pauses = 4 * blank_pause_ms * sample_rate / 1000;
+    const std::size_t pauses = 4 * Blank_pause_ms * Sample_rate / 1000;
     ASSERT_GT(own.size(), pauses);
     EXPECT_NEAR(static_cast<double>(doubled.size() - pauses), static_cast<double>(own.size() - pauses) / 2.0, 40.0);
 }

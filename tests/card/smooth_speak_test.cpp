@@ -36,7 +36,7 @@ protected:
     std::string wav() const { return (dir_ / "out.wav").string(); }
 
     // What the WAV file holds, which must be at `rate` frames per second.
-    Samples recorded(int rate = static_cast<int>(sample_rate)) const
+    Samples recorded(int rate = static_cast<int>(Sample_rate)) const
     {
         support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok);
@@ -137,7 +137,7 @@ TEST_F(SmoothSpeak, AStreamCarriesTheRateOfItsMode)
         const char *card_rate;
         unsigned rate;
     } cases[] = {
-        {"samples", nullptr, sample_rate},
+        {"samples", nullptr, Sample_rate},
         {"smooth", nullptr, voice::kSpeechRate},
         {"samples", "22050", 22050},
         {"smooth", "22050", 22050},

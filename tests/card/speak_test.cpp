@@ -56,7 +56,7 @@ protected:
     {
         support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok) << "no readable WAV file at " << wav();
-        EXPECT_EQ(w.rate, static_cast<int>(sample_rate));
+        EXPECT_EQ(w.rate, static_cast<int>(Sample_rate));
         EXPECT_EQ(w.channels, 1);
         return w.frames;
     }
@@ -155,7 +155,7 @@ TEST_F(Speak, CardRateIsTheClockTheSamplesArePlayedAt)
         support::Wav w = support::read_wav(wav());
         ASSERT_TRUE(w.ok) << rate;
         EXPECT_EQ(w.rate, static_cast<int>(rate));
-        const double scaled = static_cast<double>(at_9000.size()) * rate / sample_rate;
+        const double scaled = static_cast<double>(at_9000.size()) * rate / Sample_rate;
         EXPECT_NEAR(static_cast<double>(w.frames.size()), scaled, 2.0 * static_cast<double>(played)) << rate;
         if (rate == 18000) {
             ASSERT_EQ(w.frames.size(), 2 * at_9000.size());
@@ -265,7 +265,7 @@ TEST_F(Speak, SampleBankCopesWithBadFiles)
         // 32 bytes in front, 31 fit; the next ones fail until small ones come.
         {"card memory running out part way",
          [&](const fs::path &dir, std::vector<Samples> &plays) {
-             for (int i = 0; i < phoneme_count; ++i) {
+             for (int i = 0; i < Phoneme_count; ++i) {
                  plays[i] = fixture::sample(i, i < 36 ? 16383 : 100);
                  fixture::write_file(file(dir, i), fixture::bytes_of(plays[i]));
                  if (i >= 31 && i < 36)

@@ -143,7 +143,7 @@ TEST(Notation, SeparatorsSplitBack)
 {
     std::string codes;
     std::vector<std::vector<std::string>> words;
-    for (int i = 0; i < phoneme_count; ++i) {
+    for (int i = 0; i < Phoneme_count; ++i) {
         // words of one to three codes
         if (i % 3 == 0)
             codes += ' ';
@@ -170,7 +170,7 @@ TEST(Notation, SpellingsAreDistinct)
 {
     for (Notation n : written) {
         std::set<std::string> seen;
-        for (int i = 0; i < phoneme_count; ++i) {
+        for (int i = 0; i < Phoneme_count; ++i) {
             const std::string s = textalk::phone_symbol(i, n);
             EXPECT_TRUE(seen.insert(s).second) << s;
             EXPECT_EQ(s.find('|'), std::string::npos) << s;

@@ -26,7 +26,7 @@ using support::spit;
 using Outcome = support::Result;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-const char *const variables[] = {"TEXTALK_PHONEMES", "TEXTALK_FORMAT", "TEXTALK_INPUT",
+const char *const Variables[] = {"TEXTALK_PHONEMES", "TEXTALK_FORMAT", "TEXTALK_INPUT",
                                  "TEXTALK_PUNCTUATION", "TEXTALK_LEXICON"};
 
 class DataCli : public testing::Test {
@@ -300,8 +300,8 @@ TEST_F(DataCli, LexiconOfTheWordsOfAText)
 
     const auto spellings = [](const char *notation) {
         std::vector<std::string> phones;
-        for (int i = 0; i < phoneme_count; ++i) {
-            const PhoneSpelling &s = phone_spelling[i];
+        for (int i = 0; i < Phoneme_count; ++i) {
+            const PhoneSpelling &s = Phone_spelling[i];
             const std::string n = notation;
             std::string all = n == "codes" ? phoneme_name[i] : n == "arpabet" ? s.arpabet : n == "ipa" ? s.ipa : s.xsampa;
             for (std::size_t at = 0, next; at <= all.size(); at = next + 1) {
@@ -349,7 +349,7 @@ TEST_F(DataCli, LexiconOfTheWordsOfAText)
 
 TEST_F(DataCli, UnknownValuesAreErrors)
 {
-    for (const char *v : variables) {
+    for (const char *v : Variables) {
         if (std::string(v) == "TEXTALK_LEXICON")
             continue;
         const Outcome r = run({{v, "bogus"}}, {"-v"}, "hi\n");

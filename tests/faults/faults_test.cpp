@@ -550,7 +550,7 @@ bool valid(const Wav &w) { return w.ok && (w.format & SF_FORMAT_TYPEMASK) == SF_
 // How often each phoneme code occurs in -v output.
 std::vector<std::size_t> code_counts(const std::string &phonemes)
 {
-    std::vector<std::size_t> n(phoneme_count);
+    std::vector<std::size_t> n(Phoneme_count);
     for (std::size_t i = 0; i < phonemes.size();) {
         const char *at = phonemes.c_str() + i;
         if (*at == ' ' || *at == '\n') {
@@ -580,11 +580,11 @@ protected:
         Faults::SetUp();
         voice = dir / "voice";
         fs::create_directory(voice);
-        for (int i = 0; i < phoneme_count; ++i)
+        for (int i = 0; i < Phoneme_count; ++i)
             spit(sample(i), sample_bytes(i, sample_length));
     }
 
-    fs::path sample(int index) const { return voice / (std::string(phoneme_name[index]) + sample_suffix); }
+    fs::path sample(int index) const { return voice / (std::string(phoneme_name[index]) + Sample_suffix); }
 
     Launch with_card(std::vector<std::string> args, const std::string &wav = "out.wav")
     {
@@ -600,7 +600,7 @@ protected:
 std::size_t expected_frames(const std::string &phonemes, const std::vector<std::size_t> &sample_frames)
 {
     std::vector<std::size_t> n = code_counts(phonemes);
-    std::size_t frames = count_blanks(phonemes) * (sample_rate / 10);
+    std::size_t frames = count_blanks(phonemes) * (Sample_rate / 10);
     for (std::size_t k = 0; k < n.size(); ++k)
         frames += n[k] * sample_frames[k];
     return frames;
@@ -641,11 +641,11 @@ TEST_P(SampleFiles, TranslationAndOtherSamplesUnharmed)
     EXPECT_EQ(r.out, loading + message);
     EXPECT_EQ(slurp(dir / "out"), expected);
 
-    std::vector<std::size_t> frames(phoneme_count, sample_length / 2);
+    std::vector<std::size_t> frames(Phoneme_count, sample_length / 2);
     frames[0] = c.frames;
     Wav w = read_wav(dir / "out.wav");
     ASSERT_TRUE(valid(w));
-    EXPECT_EQ(w.rate, static_cast<int>(sample_rate));
+    EXPECT_EQ(w.rate, static_cast<int>(Sample_rate));
     EXPECT_EQ(w.channels, 1);
     EXPECT_EQ(w.frames.size(), expected_frames(expected, frames));
 }
@@ -1581,7 +1581,7 @@ protected:
 
     void install_voice() const
     {
-        for (int i = 0; i < phoneme_count; ++i)
+        for (int i = 0; i < Phoneme_count; ++i)
             fs::copy_file(sample(i), installed_voice() / sample(i).filename());
     }
 
@@ -1611,8 +1611,8 @@ TEST_F(InstalledVoice, WhereTheSamplesComeFrom)
     Result nowhere = speak("nowhere", program);
     EXPECT_EQ(nowhere.status, 0);
     std::string messages;
-    for (int i = 0; i < phoneme_count; ++i)
-        messages += support::cannot_open_sample(std::string(phoneme_name[i]) + sample_suffix);
+    for (int i = 0; i < Phoneme_count; ++i)
+        messages += support::cannot_open_sample(std::string(phoneme_name[i]) + Sample_suffix);
     EXPECT_EQ(nowhere.out, loading + messages);
 
     install_voice();
@@ -1634,7 +1634,7 @@ TEST_F(InstalledVoice, WhereTheSamplesComeFrom)
     spit(dir / "cwd" / "IY.sam", sample_bytes(0, 2 * sample_length));
     Result cwd = speak("cwd", program);
     EXPECT_EQ(cwd.out, loading);
-    std::vector<std::size_t> frames(phoneme_count, sample_length / 2);
+    std::vector<std::size_t> frames(Phoneme_count, sample_length / 2);
     frames[0] = sample_length;
     EXPECT_EQ(read_wav(dir / "cwd.wav").frames.size(), expected_frames(expected, frames));
 
@@ -1642,7 +1642,7 @@ TEST_F(InstalledVoice, WhereTheSamplesComeFrom)
     fs::create_directory(dir / "empty");
     Result variable = speak("variable", program, (dir / "empty").string());
     std::string in_empty;
-    for (int i = 0; i < phoneme_count; ++i)
+    for (int i = 0; i < Phoneme_count; ++i)
         in_empty += "\ncan't open phoneme file " + (dir / "empty" / phoneme_name[i]).string() + ".sam";
     EXPECT_EQ(variable.out, loading + in_empty);
 }

@@ -116,7 +116,7 @@ TEST(RuleTable, OutputsAreRunsOfInventoryCodesAndUseThemAll)
                 p += code_length(p);
             }
         }
-    EXPECT_EQ(used.size(), static_cast<std::size_t>(phoneme_count));
+    EXPECT_EQ(used.size(), static_cast<std::size_t>(Phoneme_count));
 }
 
 // Blanks inside patterns are easy to lose in a transcription; these are the

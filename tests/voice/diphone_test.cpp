@@ -166,14 +166,14 @@ TEST(DiphoneDatabase, TheInstalledDatabaseHasEveryPhoneOfTheMap)
     if (!db)
         GTEST_SKIP() << "no " << kDefaultPath << " (Debian package " << kPackage << ")";
     EXPECT_EQ(db->size(), 1619u);
-    for (const DiphonePhones &p : diphone_phones) {
+    for (const DiphonePhones &p : Diphone_phones) {
         EXPECT_TRUE(db->has_phone(p.first)) << p.first;
         if (p.second) {
             EXPECT_TRUE(db->has_phone(p.second)) << p.second;
         }
     }
     // Each variant is used by at least one cluster diphone of the database.
-    for (const DiphonePhones &p : diphone_phones) {
+    for (const DiphonePhones &p : Diphone_phones) {
         for (const char *variant : {p.as_left, p.as_right}) {
             if (!variant) {
                 continue;

@@ -13,11 +13,11 @@ def _read():
         text = f.read()
     table = re.search(r"phoneme_name\[\] = \{([^}]*)\}", text).group(1)
     codes = re.findall(r'"([^"]+)"', table)
-    count = int(re.search(r"phoneme_count = (\d+)", text).group(1))
+    count = int(re.search(r"Phoneme_count = (\d+)", text).group(1))
     if len(codes) != count:
-        raise SystemExit(f"{HEADER}: {len(codes)} codes in phoneme_name, phoneme_count {count}")
-    rate = int(re.search(r"sample_rate = (\d+)", text).group(1))
-    suffix = re.search(r'sample_suffix\[\] = "([^"]+)"', text).group(1)
+        raise SystemExit(f"{HEADER}: {len(codes)} codes in phoneme_name, Phoneme_count {count}")
+    rate = int(re.search(r"Sample_rate = (\d+)", text).group(1))
+    suffix = re.search(r'Sample_suffix\[\] = "([^"]+)"', text).group(1)
     return codes, rate, suffix
 
 
