@@ -61,10 +61,10 @@ private:
 
 std::unique_ptr<Playback> open_pulse(const std::string &device, unsigned rate, std::string *error)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_S16NE;
-    spec.rate = rate;
-    spec.channels = 1;
+    pa_sample_spec sample_spec{};
+    sample_spec.format = PA_SAMPLE_S16NE;
+    sample_spec.rate = rate;
+    sample_spec.channels = 1;
     const auto bytes = [rate](unsigned ms) { return static_cast<std::uint32_t>(rate * ms / 1000 * 2); };
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -74,7 +74,7 @@ std::unique_ptr<Playback> open_pulse(const std::string &device, unsigned rate, s
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const char *sink = device.empty() || device == "default" ? nullptr : device.c_str();
     int status = 0;
-    pa_simple *stream = pa_simple_new(nullptr, "textalk", PA_STREAM_PLAYBACK, sink, "speech", &spec,
+    pa_simple *stream = pa_simple_new(nullptr, "textalk", PA_STREAM_PLAYBACK, sink, "speech", &sample_spec,
                                       nullptr, &attr, &status);
     if (!stream) {
         *error = std::string("PulseAudio: ") + pa_strerror(status);

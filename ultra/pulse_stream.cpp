@@ -168,8 +168,8 @@ private:
                 return false;
             }
         }
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate_), 1};
-        stream_ = pa_stream_new(context_, "textalk", &spec, nullptr);
+        pa_sample_spec sample_spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(rate_), 1};
+        stream_ = pa_stream_new(context_, "textalk", &sample_spec, nullptr);
         if (!stream_) {
             why = pa_strerror(pa_context_errno(context_));
             return false;
@@ -180,9 +180,9 @@ private:
         pa_stream_set_underflow_callback(stream_, &PulseStream::underflow, this);
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latency * 1e6), &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latency * 1e6), &sample_spec));
         attr.prebuf = static_cast<std::uint32_t>(-1);
-        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(buffer * 1e6), &spec));
+        attr.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(buffer * 1e6), &sample_spec));
         attr.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                           PA_STREAM_AUTO_TIMING_UPDATE);
@@ -194,7 +194,7 @@ private:
                       [this] { return PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); }, give_up, why))
             return false;
         if (const pa_buffer_attr *got = pa_stream_get_buffer_attr(stream_))
-            latency_ = static_cast<double>(pa_bytes_to_usec(got->tlength, &spec)) / 1e6;
+            latency_ = static_cast<double>(pa_bytes_to_usec(got->tlength, &sample_spec)) / 1e6;
         ready_ = true;
         return true;
     }
