@@ -19,7 +19,7 @@ using namespace voice::diphone;
 
 void BM_DiphoneChecks(benchmark::State &state)
 {
-    const int fd = open(kDefaultPath, O_RDONLY);
+    const int fd = open(Default_path, O_RDONLY);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         state.SkipWithError("no diphone database");
@@ -40,7 +40,7 @@ BENCHMARK(BM_DiphoneChecks)->Unit(benchmark::kMillisecond);
 void BM_DiphoneSentence(benchmark::State &state)
 {
     std::string error;
-    const Database *db = shared_database(kDefaultPath, error);
+    const Database *db = shared_database(Default_path, error);
     if (!db) {
         state.SkipWithError(error.c_str());
         return;
@@ -52,7 +52,7 @@ void BM_DiphoneSentence(benchmark::State &state)
         benchmark::DoNotOptimize(s.data());
     }
     state.counters["realtime"] =
-        benchmark::Counter(static_cast<double>(samples) / kSpeechRate, benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(samples) / Speech_rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DiphoneSentence);
 

@@ -29,7 +29,7 @@ constexpr std::size_t Piece = 4096;
 constinit thread_local std::uint32_t region = 0;
 constinit thread_local bool region_ok = false;
 
-constinit thread_local int pending[voice::kMaxCodes]{};
+constinit thread_local int pending[voice::Max_codes]{};
 constinit thread_local int pending_count = 0;
 constinit thread_local int word_in_sentence = 0;
 
@@ -106,12 +106,12 @@ void speak_pending(void)
         return;
     bool words = false;
     for (int i = 0; i < pending_count; ++i)
-        words |= pending[i] != voice::kBlank;
+        words |= pending[i] != voice::Blank_code;
     voice::Melody melody;
     melody.word = word_in_sentence;
     melody.close = close_of_text();
     voice::Rendering rendering;
-    rendering.rate = voice::kSpeechRate;
+    rendering.rate = voice::Speech_rate;
     rendering.speed = speed_factor(1);
     rendering.pitch = prosody.pitch / 100.0;
     voice::Utterance utterance(pending, pending_count, melody, rendering);
@@ -136,7 +136,7 @@ void speak_phrase(voice::Close close)
 {
     bool words = false;
     for (int i = 0; i < phrase_count; ++i)
-        words |= phrase[i] != voice::kBlank;
+        words |= phrase[i] != voice::Blank_code;
     const int count = phrase_count;
     phrase_count = 0;
     if (!region_ok || !diphones || (!words && close == voice::Close::None))
@@ -149,7 +149,7 @@ void speak_phrase(voice::Close close)
                                                    : std::vector<std::int16_t>();
     // A phrase of blanks alone is its pause.
     const std::vector<std::int16_t> pause(
-        words ? 0 : static_cast<std::size_t>(std::lround(voice::diphone::kSpeechRate / 5 / controls.rate)), 0);
+        words ? 0 : static_cast<std::size_t>(std::lround(voice::diphone::Speech_rate / 5 / controls.rate)), 0);
     const std::vector<std::int16_t> &all = words ? speech : pause;
     std::size_t at = 0;
     play_rendered([&](std::int16_t *samples, std::size_t max) {
@@ -190,9 +190,9 @@ void diphone_speak(const char *s)
         phrase[phrase_count++] = code;
     };
     each_code(s, take, [&] {
-        take(voice::kBlank);
+        take(voice::Blank_code);
         const voice::Close close = close_of_text();
-        if (close != voice::Close::None || phrase_count > Phrase_codes - voice::kMaxCodes)
+        if (close != voice::Close::None || phrase_count > Phrase_codes - voice::Max_codes)
             speak_phrase(close);
     });
 }
@@ -213,7 +213,7 @@ int speech_mode(void)
 
 unsigned speech_rate(int mode)
 {
-    return mode == 1 ? voice::kSpeechRate : mode == 2 ? voice::diphone::kSpeechRate : Sample_rate;
+    return mode == 1 ? voice::Speech_rate : mode == 2 ? voice::diphone::Speech_rate : Sample_rate;
 }
 
 void smooth_reserve(void)
@@ -238,12 +238,12 @@ void smooth_speak(const char *s)
         return;
     }
     const auto take = [](int code) {
-        if (pending_count == voice::kMaxCodes)
+        if (pending_count == voice::Max_codes)
             speak_pending();
         pending[pending_count++] = code;
     };
     each_code(s, take, [&] {
-        take(voice::kBlank);
+        take(voice::Blank_code);
         speak_pending();
     });
 }

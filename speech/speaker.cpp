@@ -117,9 +117,9 @@ void speak_word(double speed, unsigned blanks)
     double took = sound;
     for (int k = 0; k < word.count; ++k) {
         const auto periods =
-            static_cast<std::uint32_t>(share * cuttable_frames(word.codes[k]) / voice::kFilePeriod);
-        play_sample(word.codes[k], periods * voice::kFilePeriod);
-        took -= periods * voice::kFilePeriod / playing;
+            static_cast<std::uint32_t>(share * cuttable_frames(word.codes[k]) / voice::File_period);
+        play_sample(word.codes[k], periods * voice::File_period);
+        took -= periods * voice::File_period / playing;
     }
     word.count = 0;
     if (blanks) {

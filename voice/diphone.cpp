@@ -20,37 +20,37 @@ namespace voice::diphone {
 
 namespace {
 
-constexpr double kMs = kSpeechRate / 1000.0; // samples a millisecond
+constexpr double Ms_samples = Speech_rate / 1000.0; // samples a millisecond
 
 // Tempo of the context rules' durations, and of a code's two phones.
-constexpr double kTempo = 0.85;
-constexpr double kGlideShare = 0.3; // YU: the y's part of the code
+constexpr double Tempo = 0.85;
+constexpr double Glide_share = 0.3; // YU: the y's part of the code
 
 // The recorded silence kept at the ends of a phrase, and the pauses after
 // it, ms.
-constexpr double kLeadMs = 30, kTailMs = 50;
-constexpr double kCommaPauseMs = 200, kStopPauseMs = 300;
+constexpr double Lead_ms = 30, Tail_ms = 50;
+constexpr double Comma_pause_ms = 200, Stop_pause_ms = 300;
 
-// Melody, Hz: a line falling from kStartF0 by kSlope a second to no lower
-// than kFloorF0; a rise and fall over each word's stressed vowel; a fall
-// of kFall at a full stop, a rise to kQuestionRise times the line at a
-// question mark, kCommaRise at a comma.
-constexpr double kStartF0 = 112, kSlope = 8, kFloorF0 = 92;
-constexpr double kAccent = 14, kFall = 22, kQuestionRise = 1.35, kCommaRise = 6;
+// Melody, Hz: a line falling from Start_F0 by Slope a second to no lower
+// than Floor_F0; a rise and fall over each word's stressed vowel; a fall
+// of Fall at a full stop, a rise to Question_rise times the line at a
+// question mark, Comma_rise at a comma.
+constexpr double Start_F0 = 112, Slope = 8, Floor_F0 = 92;
+constexpr double Accent = 14, Fall = 22, Question_rise = 1.35, Comma_rise = 6;
 
 // Pitch periods of voiceless stretches keep the recording's spacing
 // within these bounds, samples.
-constexpr double kShortestPeriod = 32, kLongestPeriod = 320;
+constexpr double Shortest_period = 32, Longest_period = 320;
 
 // Marks on each side of a join whose coefficients move towards the other
 // side's: one, so that the two next to the join meet halfway. Gliding over
 // more blurs the sounds, measured (docs/diphone.md).
-constexpr int kGlideMarks = 1;
-constexpr double kStableK = 0.995;
+constexpr int Glide_marks = 1;
+constexpr double Stable_k = 0.995;
 
-constexpr int kFade = 32; // 2 ms
+constexpr int Fade_length = 32; // 2 ms
 
-constexpr int kAX = 13;
+constexpr int Code_AX = 13;
 
 bool kind_is_vowel(int code)
 {
@@ -62,7 +62,7 @@ struct Near {
     const char *phone;
     const char *like[3];
 };
-constexpr Near kNear[] = {
+constexpr Near Near_pairs[] = {
     {"ng", {"n", "m", nullptr}},   {"zh", {"sh", "jh", "z"}},     {"hh", {"pau", nullptr, nullptr}},
     {"w", {"uw", nullptr, nullptr}}, {"y", {"iy", nullptr, nullptr}}, {"ax", {"ah", "ih", nullptr}},
     {"ah", {"ax", "aa", nullptr}}, {"er", {"r", "ax", nullptr}},  {"dh", {"d", "th", nullptr}},
@@ -72,7 +72,7 @@ constexpr Near kNear[] = {
 
 // Function words, as the rules and CMUdict spell them: said without
 // stress or accent.
-constexpr std::string_view kFunctionWords[] = {
+constexpr std::string_view Function_words[] = {
     "DHAX", "AX",   "EY",   "AEn",  "AXn",  "IHn",   "AEt",   "tUW",   "tAX",  "AXv",  "AHv",
     "AEnd", "AXnd", "fAOr", "fER",  "IHz",  "IHt",   "AAn",   "wIHTH", "wIHDH", "AEz", "frAAm",
     "frAHm", "HHIY", "SHIY", "wIY", "DHEY", "yUW",   "HHIHz", "HHER",  "mAY",  "AWr",  "yUWr",
@@ -84,7 +84,7 @@ bool function_word(const int *codes, int n)
     std::string spelled;
     for (int i = 0; i < n; ++i)
         spelled += phoneme_name[codes[i]];
-    for (std::string_view w : kFunctionWords)
+    for (std::string_view w : Function_words)
         if (spelled == w)
             return true;
     return false;
@@ -92,7 +92,7 @@ bool function_word(const int *codes, int n)
 
 const char *const *near_phones(std::string_view phone)
 {
-    for (const Near &n : kNear)
+    for (const Near &n : Near_pairs)
         if (phone == n.phone)
             return n.like;
     return nullptr;
@@ -134,18 +134,18 @@ struct Mark {
     long at;
     int half;
     std::uint32_t frame;
-    double k[kOrder];
+    double k[Lpc_order];
 };
 
 // Reflection coefficients of the filter y[n] = e[n] + sum a_j y[n-j],
 // bounded inside the unit circle so that the lattice is always stable.
-void reflection(const double a[kOrder], double k[kOrder])
+void reflection(const double a[Lpc_order], double k[Lpc_order])
 {
-    double alpha[kOrder], next[kOrder];
-    for (int j = 0; j < kOrder; ++j)
+    double alpha[Lpc_order], next[Lpc_order];
+    for (int j = 0; j < Lpc_order; ++j)
         alpha[j] = -a[j];
-    for (int p = kOrder - 1; p >= 0; --p) {
-        const double kp = std::clamp(alpha[p], -kStableK, kStableK);
+    for (int p = Lpc_order - 1; p >= 0; --p) {
+        const double kp = std::clamp(alpha[p], -Stable_k, Stable_k);
         k[p] = kp;
         const double denominator = 1 - kp * kp;
         for (int i = 0; i < p; ++i)
@@ -159,17 +159,17 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
 {
     std::vector<Phone> phones;
     std::vector<double> least; // of each phone after the first pause, ms
-    phones.push_back({"pau", {}, {}, -1, kLeadMs, false, false});
+    phones.push_back({"pau", {}, {}, -1, Lead_ms, false, false});
     int word = 0;
     for (int w = 0; w < count;) {
         if (codes[w] < 0 || codes[w] >= Phoneme_count) {
             ++w;
             continue;
         }
-        int word_codes[kMaxCodes];
+        int word_codes[Max_codes];
         int n = 0;
         while (w < count && codes[w] >= 0 && codes[w] < Phoneme_count) {
-            if (n < kMaxCodes)
+            if (n < Max_codes)
                 word_codes[n++] = codes[w];
             ++w;
         }
@@ -184,14 +184,14 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
         for (int i = 0; i < n; ++i)
             if (kind_is_vowel(word_codes[i])) {
                 last_vowel = i;
-                if (stressed < 0 && word_codes[i] != kAX && !unstressed)
+                if (stressed < 0 && word_codes[i] != Code_AX && !unstressed)
                     stressed = i;
             }
         for (int i = 0; i < n; ++i) {
             const int code = word_codes[i];
-            const double ms = kTempo * context_duration_ms(word_codes, n, i, last_vowel, i == stressed,
+            const double ms = Tempo * context_duration_ms(word_codes, n, i, last_vowel, i == stressed,
                                                            last_word ? close : Close::None);
-            const double least_ms = speed_least_ms(code, i == stressed, ms, kTempo);
+            const double least_ms = speed_least_ms(code, i == stressed, ms, Tempo);
             const DiphonePhones &dp = Diphone_phones[code];
             Phone p;
             p.word = word;
@@ -200,17 +200,17 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
             p.name = dp.first;
             p.as_right = dp.as_right ? dp.as_right : "";
             if (dp.second) {
-                p.ms = ms * kGlideShare;
+                p.ms = ms * Glide_share;
                 phones.push_back(p);
-                least.push_back(least_ms * kGlideShare);
+                least.push_back(least_ms * Glide_share);
                 p.name = dp.second;
                 p.as_right = "";
-                p.ms = ms - ms * kGlideShare;
+                p.ms = ms - ms * Glide_share;
             } else
                 p.ms = ms;
             p.as_left = dp.as_left ? dp.as_left : "";
             phones.push_back(p);
-            least.push_back(least_ms - (dp.second ? least_ms * kGlideShare : 0));
+            least.push_back(least_ms - (dp.second ? least_ms * Glide_share : 0));
         }
         ++word;
     }
@@ -224,7 +224,7 @@ std::vector<Phone> phones_of(const int *codes, int count, Close close, const Con
         for (std::size_t i = 1; i < phones.size(); ++i)
             phones[i].ms = least[i - 1] * by.least + (phones[i].ms - least[i - 1]) * by.rest;
     }
-    phones.push_back({"pau", {}, {}, -1, kTailMs, false, false});
+    phones.push_back({"pau", {}, {}, -1, Tail_ms, false, false});
     return phones;
 }
 
@@ -272,7 +272,7 @@ struct Melody {
 
     double at(double t) const
     {
-        double f0 = std::max(kFloorF0, kStartF0 - kSlope * t / kSpeechRate);
+        double f0 = std::max(Floor_F0, Start_F0 - Slope * t / Speech_rate);
         const double line = f0;
         for (const Hat &h : hats) {
             if (t > h.begin && t < h.end)
@@ -284,13 +284,13 @@ struct Melody {
             case Close::None:
                 break;
             case Close::Comma:
-                f0 += kCommaRise * x;
+                f0 += Comma_rise * x;
                 break;
             case Close::Stop:
-                f0 -= kFall * x;
+                f0 -= Fall * x;
                 break;
             case Close::Question:
-                f0 += (kQuestionRise - 1) * line * x * x;
+                f0 += (Question_rise - 1) * line * x * x;
                 break;
             }
         }
@@ -308,8 +308,8 @@ void add_window(std::vector<float> &e, long at, const Diphone &d, std::uint32_t 
     double pr = f + 1 < d.frames ? Database::mark(d, f + 1) - m : pl;
     if (pl < 1)
         pl = pr;
-    pl = std::clamp(std::min(pl, left), 1.0, kLongestPeriod);
-    pr = std::clamp(std::min(pr, right), 1.0, kLongestPeriod);
+    pl = std::clamp(std::min(pl, left), 1.0, Longest_period);
+    pr = std::clamp(std::min(pr, right), 1.0, Longest_period);
     const long centre = std::lround(m);
     const long lh = std::lround(pl), rh = std::lround(pr);
     for (long n = -lh; n <= rh; ++n) {
@@ -326,7 +326,7 @@ void add_window(std::vector<float> &e, long at, const Diphone &d, std::uint32_t 
 
 std::string database_path(const char *from_environment)
 {
-    return from_environment && *from_environment ? from_environment : kDefaultPath;
+    return from_environment && *from_environment ? from_environment : Default_path;
 }
 
 std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int count, Close close,
@@ -337,7 +337,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
     c.rate = rate;
     const std::vector<Phone> phones = phones_of(codes, std::max(count, 0), close, c);
     const double pause_ms =
-        (close == Close::Comma ? kCommaPauseMs : close == Close::None ? 0 : kStopPauseMs) / rate;
+        (close == Close::Comma ? Comma_pause_ms : close == Close::None ? 0 : Stop_pause_ms) / rate;
     std::vector<std::int16_t> out;
     if (plan)
         plan->clear();
@@ -375,7 +375,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
             source += halves[e].s1 - halves[e].s0, ++e;
         const Phone &p = phones[static_cast<std::size_t>(phone)];
         // The pauses at the ends keep no more than their recording.
-        const double target = p.word < 0 ? std::min(p.ms * kMs, source) : p.ms * kMs;
+        const double target = p.word < 0 ? std::min(p.ms * Ms_samples, source) : p.ms * Ms_samples;
         const double begin = t;
         for (std::size_t k = h; k < e; ++k) {
             const double share = source > 0 ? (halves[k].s1 - halves[k].s0) / source : 1.0 / static_cast<double>(e - h);
@@ -384,7 +384,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
             halves[k].t1 = t;
         }
         if (p.stressed)
-            melody.hats.push_back({begin, begin + 0.4 * (t - begin), t + 50 * kMs, kAccent});
+            melody.hats.push_back({begin, begin + 0.4 * (t - begin), t + 50 * Ms_samples, Accent});
         if (p.vowel) {
             melody.last_begin = begin;
             melody.last_end = t;
@@ -410,16 +410,16 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
             m.at = std::lround(at);
             m.half = static_cast<int>(h);
             m.frame = f;
-            double a[kOrder];
+            double a[Lpc_order];
             Database::coefficients(*half.d, f, a);
             reflection(a, m.k);
             marks.push_back(m);
             double period;
             if (voiced)
-                period = kSpeechRate / (melody.at(at) * std::clamp(controls.pitch, 0.25, 4.0));
+                period = Speech_rate / (melody.at(at) * std::clamp(controls.pitch, 0.25, 4.0));
             else
                 period = Database::mark(*half.d, f) - (f > 0 ? Database::mark(*half.d, f - 1) : 0);
-            at += std::clamp(period, kShortestPeriod, kLongestPeriod);
+            at += std::clamp(period, Shortest_period, Longest_period);
         }
     }
 
@@ -429,17 +429,17 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
         const Half &after = halves[static_cast<std::size_t>(marks[b].half)];
         if (before.d == after.d)
             continue;
-        double step[kOrder];
-        for (int j = 0; j < kOrder; ++j)
+        double step[Lpc_order];
+        for (int j = 0; j < Lpc_order; ++j)
             step[j] = marks[b].k[j] - marks[b - 1].k[j];
-        for (int i = 0; i < kGlideMarks; ++i) {
-            const double w = 0.5 * (1 - static_cast<double>(i) / kGlideMarks);
+        for (int i = 0; i < Glide_marks; ++i) {
+            const double w = 0.5 * (1 - static_cast<double>(i) / Glide_marks);
             if (b >= 1 + static_cast<std::size_t>(i) && halves[static_cast<std::size_t>(marks[b - 1 - i].half)].d == before.d)
-                for (int j = 0; j < kOrder; ++j)
-                    marks[b - 1 - i].k[j] = std::clamp(marks[b - 1 - i].k[j] + w * step[j], -kStableK, kStableK);
+                for (int j = 0; j < Lpc_order; ++j)
+                    marks[b - 1 - i].k[j] = std::clamp(marks[b - 1 - i].k[j] + w * step[j], -Stable_k, Stable_k);
             if (b + i < marks.size() && halves[static_cast<std::size_t>(marks[b + i].half)].d == after.d)
-                for (int j = 0; j < kOrder; ++j)
-                    marks[b + i].k[j] = std::clamp(marks[b + i].k[j] - w * step[j], -kStableK, kStableK);
+                for (int j = 0; j < Lpc_order; ++j)
+                    marks[b + i].k[j] = std::clamp(marks[b + i].k[j] - w * step[j], -Stable_k, Stable_k);
         }
     }
 
@@ -448,16 +448,16 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
     for (std::size_t i = 0; i < marks.size(); ++i) {
         const Mark &m = marks[i];
         const Half &half = halves[static_cast<std::size_t>(m.half)];
-        const double left = i > 0 ? static_cast<double>(m.at - marks[i - 1].at) : kLongestPeriod;
-        const double right = i + 1 < marks.size() ? static_cast<double>(marks[i + 1].at - m.at) : kLongestPeriod;
+        const double left = i > 0 ? static_cast<double>(m.at - marks[i - 1].at) : Longest_period;
+        const double right = i + 1 < marks.size() ? static_cast<double>(marks[i + 1].at - m.at) : Longest_period;
         add_window(excitation, m.at, *half.d, m.frame, std::max(left, 1.0), std::max(right, 1.0));
     }
 
     // The lattice, each stretch up to a mark with that mark's coefficients.
-    const double gain = kOutputGain * std::clamp(controls.volume, 0.0, 4.0);
-    const long pause = std::lround(pause_ms * kMs);
+    const double gain = Output_gain * std::clamp(controls.volume, 0.0, 4.0);
+    const long pause = std::lround(pause_ms * Ms_samples);
     out.resize(static_cast<std::size_t>(length + pause), 0);
-    double state[kOrder] = {};
+    double state[Lpc_order] = {};
     std::size_t next = 0;
     const double *k = marks.empty() ? nullptr : marks[0].k;
     for (long n = 0; n < length && k; ++n) {
@@ -466,9 +466,9 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
         if (next < marks.size())
             k = marks[next].k;
         double f = excitation[static_cast<std::size_t>(n)];
-        for (int j = kOrder - 1; j >= 0; --j) {
+        for (int j = Lpc_order - 1; j >= 0; --j) {
             f -= k[j] * state[j];
-            if (j + 1 < kOrder)
+            if (j + 1 < Lpc_order)
                 state[j + 1] = k[j] * f + state[j];
         }
         state[0] = f;
@@ -476,7 +476,7 @@ std::vector<std::int16_t> speak_phrase(const Database &db, const int *codes, int
         out[static_cast<std::size_t>(n)] = static_cast<std::int16_t>(std::lround(y));
     }
     // Raised-cosine fades: first and last samples of the speech are 0.
-    const long fade = length > 0 ? std::max<long>(1, std::min<long>(kFade, length / 2)) : 0;
+    const long fade = length > 0 ? std::max<long>(1, std::min<long>(Fade_length, length / 2)) : 0;
     for (long i = 0; i < fade; ++i) {
         const double w = 0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade));
         auto &head = out[static_cast<std::size_t>(i)];

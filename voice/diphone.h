@@ -14,11 +14,11 @@
 namespace voice::diphone {
 
 // Samples per second of diphone speech: the recordings' own.
-constexpr int kSpeechRate = kDatabaseRate;
+constexpr int Speech_rate = Database_rate;
 
 // Residual at 16-bit scale through the filters, to this amplitude: the
 // level of the other voices.
-constexpr double kOutputGain = 2.0;
+constexpr double Output_gain = 2.0;
 
 // What a listener may turn: each 1 leaves the voice as it is made.
 struct Controls {
@@ -28,7 +28,7 @@ struct Controls {
 };
 
 // The database named by TEXTALK_DIPHONES when it is set and not empty,
-// else kDefaultPath.
+// else Default_path.
 std::string database_path(const char *from_environment);
 
 // One phone of a phrase, for tests and plots: the database's name, its
@@ -39,7 +39,7 @@ struct PhonePlan {
     std::string diphone; // "left-right" as found, after any fallback
 };
 
-// A phrase: codes are inventory indexes 0..41 or kBlank between words;
+// A phrase: codes are inventory indexes 0..41 or Blank_code between words;
 // `close` is what ends it (a pause and the fall or rise of its melody).
 // Returns 16 kHz samples, starting and ending on 0; the same input gives
 // the same samples.

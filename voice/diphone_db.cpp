@@ -18,23 +18,23 @@ namespace voice::diphone {
 
 namespace {
 
-constexpr std::size_t kChannels = 17;          // power and a1..a16
-constexpr std::size_t kFrameValues = kChannels + 2; // time, break flag, channels
-constexpr std::size_t kFrameBytes = kFrameValues * 4;
-constexpr std::uint32_t kMostEntries = 100000;
-constexpr std::uint32_t kMostFrames = 100000;
-constexpr std::size_t kLongestHeader = 4096;   // bytes of a text header
-constexpr std::size_t kLongestLine = 256;
-constexpr std::size_t kSndHeader = 24;
-constexpr double kLargestCoefficient = 1e4;
+constexpr std::size_t Channels = 17;               // power and a1..a16
+constexpr std::size_t Frame_values = Channels + 2; // time, break flag, channels
+constexpr std::size_t Frame_bytes = Frame_values * 4;
+constexpr std::uint32_t Most_entries = 100000;
+constexpr std::uint32_t Most_frames = 100000;
+constexpr std::size_t Longest_header = 4096;       // bytes of a text header
+constexpr std::size_t Longest_line = 256;
+constexpr std::size_t Snd_header = 24;
+constexpr double Largest_coefficient = 1e4;
 
 // A text line of the file: up to the next '\n', which must come within
-// kLongestLine bytes and before `end`.
+// Longest_line bytes and before `end`.
 struct Lines {
     const unsigned char *at, *end;
     bool next(std::string_view &line)
     {
-        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - at), kLongestLine);
+        const std::size_t room = std::min<std::size_t>(static_cast<std::size_t>(end - at), Longest_line);
         const void *nl = std::memchr(at, '\n', room);
         if (!nl)
             return false;
@@ -77,7 +77,7 @@ template <typename Take>
 bool read_header(Lines &lines, std::string_view first, Take take, std::string &error)
 {
     Lines bounded = lines;
-    bounded.end = lines.at + std::min<std::size_t>(static_cast<std::size_t>(lines.end - lines.at), kLongestHeader);
+    bounded.end = lines.at + std::min<std::size_t>(static_cast<std::size_t>(lines.end - lines.at), Longest_header);
     std::string_view line;
     if (!bounded.next(line) || line != first) {
         error = "does not start with \"" + std::string(first) + "\"";
@@ -85,7 +85,7 @@ bool read_header(Lines &lines, std::string_view first, Take take, std::string &e
     }
     for (;;) {
         if (!bounded.next(line)) {
-            error = "has no end to its header within " + std::to_string(kLongestHeader) + " bytes";
+            error = "has no end to its header within " + std::to_string(Longest_header) + " bytes";
             return false;
         }
         if (line == "EST_Header_End")
@@ -137,7 +137,7 @@ struct MulawTable {
             value[i] = mulaw(static_cast<unsigned char>(i));
     }
 };
-constexpr MulawTable kMulaw;
+constexpr MulawTable Mulaw;
 
 bool phone_name(std::string_view p)
 {
@@ -163,7 +163,7 @@ bool read_diphone(const unsigned char *bytes, std::size_t size, std::size_t base
             if (key == "DataType")
                 return binary = value == "binary";
             if (key == "NumFrames")
-                return number(value, kMostFrames, frames) && frames > 0;
+                return number(value, Most_frames, frames) && frames > 0;
             if (key == "NumChannels")
                 return number(value, 64, channels);
             if (key == "BreaksPresent")
@@ -179,12 +179,12 @@ bool read_diphone(const unsigned char *bytes, std::size_t size, std::size_t base
         error = "its track " + error;
         return false;
     }
-    if (!binary || !breaks || !order || frames == 0 || channels != kChannels) {
+    if (!binary || !breaks || !order || frames == 0 || channels != Channels) {
         error = "its track is not binary, with breaks, a byte order, 17 channels and at least one frame";
         return false;
     }
     const std::size_t track_at = static_cast<std::size_t>(lines.at - bytes);
-    if (frames * kFrameBytes > size - track_at) {
+    if (frames * Frame_bytes > size - track_at) {
         error = "its track's frames run past the end of the file";
         return false;
     }
@@ -197,18 +197,18 @@ bool read_diphone(const unsigned char *bytes, std::size_t size, std::size_t base
     d.middle = static_cast<std::uint32_t>(middle);
 
     const std::size_t snd = base + static_cast<std::size_t>(signal);
-    if (size - snd < kSndHeader || std::memcmp(bytes + snd, ".snd", 4) != 0) {
+    if (size - snd < Snd_header || std::memcmp(bytes + snd, ".snd", 4) != 0) {
         error = "its residual has no .snd header";
         return false;
     }
     const std::uint32_t data_at = read_be32(bytes + snd + 4), data_size = read_be32(bytes + snd + 8);
     const std::uint32_t encoding = read_be32(bytes + snd + 12), rate = read_be32(bytes + snd + 16),
                         chans = read_be32(bytes + snd + 20);
-    if (encoding != 1 || rate != kDatabaseRate || chans != 1) {
+    if (encoding != 1 || rate != Database_rate || chans != 1) {
         error = "its residual is not 8-bit mu-law, 16000 per second, mono";
         return false;
     }
-    if (data_at < kSndHeader || data_at > size - snd || data_size == 0 || data_size > size - snd - data_at) {
+    if (data_at < Snd_header || data_at > size - snd || data_size == 0 || data_size > size - snd - data_at) {
         error = "its residual runs past the end of the file";
         return false;
     }
@@ -219,10 +219,10 @@ bool read_diphone(const unsigned char *bytes, std::size_t size, std::size_t base
     // of a sane size (stability is the synthesizer's care).
     double last = 0;
     for (std::uint32_t f = 0; f < d.frames; ++f) {
-        const unsigned char *frame = d.track + static_cast<std::size_t>(f) * kFrameBytes;
-        for (std::size_t v = 0; v < kFrameValues; ++v) {
+        const unsigned char *frame = d.track + static_cast<std::size_t>(f) * Frame_bytes;
+        for (std::size_t v = 0; v < Frame_values; ++v) {
             const double x = read_float(frame + 4 * v, d.big_endian);
-            if (!std::isfinite(x) || (v >= 3 && std::fabs(x) > kLargestCoefficient)) {
+            if (!std::isfinite(x) || (v >= 3 && std::fabs(x) > Largest_coefficient)) {
                 error = "frame " + std::to_string(f) + " holds a value out of range";
                 return false;
             }
@@ -258,7 +258,7 @@ bool Database::parse(const unsigned char *bytes, std::size_t size, Database &res
             if (key == "DataType")
                 return ascii = value == "ascii";
             if (key == "NumEntries")
-                return number(value, kMostEntries, entries) && entries > 0;
+                return number(value, Most_entries, entries) && entries > 0;
             if (key == "DataFormat")
                 return grouped = value == "grouped";
             if (key == "track_file_format")
@@ -305,7 +305,7 @@ bool Database::parse(const unsigned char *bytes, std::size_t size, Database &res
     const std::size_t base = static_cast<std::size_t>(lines.at - bytes);
 
     out.diphones_.reserve(index.size());
-    constexpr std::size_t kBatch = 64;
+    constexpr std::size_t Batch = 64;
     const unsigned char *from = bytes + size, *to = bytes;
     for (const Entry &e : index) {
         Diphone d{};
@@ -321,8 +321,8 @@ bool Database::parse(const unsigned char *bytes, std::size_t size, Database &res
         }
         out.diphones_.push_back(d);
         from = std::min(from, std::min(d.track, d.residual));
-        to = std::max(to, std::max(d.track + static_cast<std::size_t>(d.frames) * kFrameBytes, d.residual + d.samples));
-        if (checked && (out.diphones_.size() % kBatch == 0 || out.diphones_.size() == index.size())) {
+        to = std::max(to, std::max(d.track + static_cast<std::size_t>(d.frames) * Frame_bytes, d.residual + d.samples));
+        if (checked && (out.diphones_.size() % Batch == 0 || out.diphones_.size() == index.size())) {
             checked(from, to);
             from = bytes + size;
             to = bytes;
@@ -367,19 +367,19 @@ bool Database::has_phone(std::string_view phone) const
 
 double Database::mark(const Diphone &d, std::uint32_t frame)
 {
-    return read_float(d.track + static_cast<std::size_t>(frame) * kFrameBytes, d.big_endian) * kDatabaseRate;
+    return read_float(d.track + static_cast<std::size_t>(frame) * Frame_bytes, d.big_endian) * Database_rate;
 }
 
-void Database::coefficients(const Diphone &d, std::uint32_t frame, double a[kOrder])
+void Database::coefficients(const Diphone &d, std::uint32_t frame, double a[Lpc_order])
 {
-    const unsigned char *values = d.track + static_cast<std::size_t>(frame) * kFrameBytes + 3 * 4;
-    for (int j = 0; j < kOrder; ++j)
+    const unsigned char *values = d.track + static_cast<std::size_t>(frame) * Frame_bytes + 3 * 4;
+    for (int j = 0; j < Lpc_order; ++j)
         a[j] = read_float(values + 4 * j, d.big_endian);
 }
 
 double Database::residual(const Diphone &d, std::uint32_t i)
 {
-    return kMulaw.value[d.residual[i]];
+    return Mulaw.value[d.residual[i]];
 }
 
 namespace {

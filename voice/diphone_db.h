@@ -12,11 +12,11 @@ namespace voice::diphone {
 
 // Where the database is read from when TEXTALK_DIPHONES is unset or empty,
 // and the Debian package that installs it there.
-inline constexpr char kDefaultPath[] = "/usr/share/festival/voices/english/kal_diphone/group/kallpc16k.group";
-inline constexpr char kPackage[] = "festvox-kallpc16k";
+inline constexpr char Default_path[] = "/usr/share/festival/voices/english/kal_diphone/group/kallpc16k.group";
+inline constexpr char Package_name[] = "festvox-kallpc16k";
 
-constexpr int kOrder = 16;        // LPC coefficients a frame
-constexpr int kDatabaseRate = 16000; // samples per second of every residual
+constexpr int Lpc_order = 16;        // LPC coefficients a frame
+constexpr int Database_rate = 16000; // samples per second of every residual
 
 // One recorded diphone, pointing into the checked bytes.
 struct Diphone {
@@ -50,7 +50,7 @@ public:
     // A frame's values: its pitch mark in samples from the start of the
     // residual, and its 16 coefficients a1..a16 (y[n] = e[n] + sum a_j y[n-j]).
     static double mark(const Diphone &d, std::uint32_t frame);
-    static void coefficients(const Diphone &d, std::uint32_t frame, double a[kOrder]);
+    static void coefficients(const Diphone &d, std::uint32_t frame, double a[Lpc_order]);
     // The residual sample, decoded from mu-law, at full 16-bit scale.
     static double residual(const Diphone &d, std::uint32_t i);
 

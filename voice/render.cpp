@@ -14,28 +14,28 @@ namespace voice {
 
 namespace {
 
-constexpr unsigned long long kSeed = 19800301;
-constexpr int kFadeSamples = 18; // 2 ms raised-cosine fade at both ends
-constexpr int kLevelWindow = 180; // 20 ms
+constexpr unsigned long long Noise_seed = 19800301;
+constexpr int Fade_samples = 18; // 2 ms raised-cosine fade at both ends
+constexpr int Level_window = 180; // 20 ms
 
-int ms(double t) { return static_cast<int>(std::lround(t * kRate / 1000.0)); }
+int ms(double t) { return static_cast<int>(std::lround(t * Voice_rate / 1000.0)); }
 
 // Envelope times, ms.
-constexpr double kVowelRise = 5, kVowelFall = 10;
-constexpr double kSonorantRise = 5, kSonorantFall = 10;
-constexpr double kFricRise = 20, kFricFall = 20;
+constexpr double Vowel_rise = 5, Vowel_fall = 10;
+constexpr double Sonorant_rise = 5, Sonorant_fall = 10;
+constexpr double Fric_rise = 20, Fric_fall = 20;
 
 // Onset and offset of a ramp, dB below the held level.
-constexpr double kRampDepth = 30, kFallDepth = 20;
+constexpr double Ramp_depth = 30, Fall_depth = 20;
 
 // A level that rises over `rise`, holds, and falls over `fall` at the end
 // of [begin, end).
 void ramp(Path<double> &path, int begin, int end, double db, int rise, int fall)
 {
-    path.add(begin, db - kRampDepth);
+    path.add(begin, db - Ramp_depth);
     path.add(std::min(begin + rise, end), db);
     path.add(std::max(end - fall, begin), db);
-    path.add(end, db - kFallDepth);
+    path.add(end, db - Fall_depth);
 }
 
 // A level switched on at begin and off at end.
@@ -73,14 +73,14 @@ Plan plan_of(const Phoneme &p, const Making &m)
         Span mv = move_span(p, L);
         plan.formants.add(mv.begin, p.from);
         plan.formants.add(mv.end, p.to);
-        ramp(plan.av, 0, L, p.av, ms(vowel ? kVowelRise : kSonorantRise),
-             ms(vowel ? kVowelFall : kSonorantFall));
+        ramp(plan.av, 0, L, p.av, ms(vowel ? Vowel_rise : Sonorant_rise),
+             ms(vowel ? Vowel_fall : Sonorant_fall));
         break;
     }
     case Manner::Nasal:
         plan.nasal = true;
         plan.formants.add(0, p.from);
-        ramp(plan.av, 0, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
+        ramp(plan.av, 0, L, p.av, ms(Sonorant_rise), ms(Sonorant_fall));
         break;
     case Manner::Stop: {
         // Silent closure, the burst through the parallel branch, then
@@ -102,7 +102,7 @@ Plan plan_of(const Phoneme &p, const Making &m)
         plan.formants.add(cl, bar);
         plan.formants.add(cl, p.from);
         plan.formants.add(L, p.to);
-        ramp(plan.avs, 0, cl, 40, ms(kSonorantRise), 0);
+        ramp(plan.avs, 0, cl, 40, ms(Sonorant_rise), 0);
         gate(plan.af, cl, burst_end, p.af);
         plan.av.add(burst_end, 0);
         plan.av.add(burst_end, p.av);
@@ -112,20 +112,20 @@ Plan plan_of(const Phoneme &p, const Making &m)
     }
     case Manner::Fricative:
         plan.formants.add(0, p.from);
-        ramp(plan.af, 0, L, p.af, ms(kFricRise), ms(kFricFall));
+        ramp(plan.af, 0, L, p.af, ms(Fric_rise), ms(Fric_fall));
         break;
     case Manner::VoicedFric:
         plan.formants.add(0, p.from);
         plan.modulate = true;
-        ramp(plan.av, 0, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
-        ramp(plan.af, 0, L, p.af, ms(kFricRise), ms(kFricFall));
+        ramp(plan.av, 0, L, p.av, ms(Sonorant_rise), ms(Sonorant_fall));
+        ramp(plan.af, 0, L, p.af, ms(Fric_rise), ms(Fric_fall));
         break;
     case Manner::Affricate:
         plan.formants.add(0, p.from);
         plan.af.add(cl, 0);
         plan.af.add(cl, p.af);
         plan.af.add(std::max(L - ms(25), cl), p.af);
-        plan.af.add(L, p.af - kFallDepth);
+        plan.af.add(L, p.af - Fall_depth);
         break;
     case Manner::VoicedAffric: {
         Formants bar = p.from;
@@ -134,30 +134,30 @@ Plan plan_of(const Phoneme &p, const Making &m)
         plan.formants.add(cl, bar);
         plan.formants.add(cl, p.from);
         plan.modulate = true;
-        ramp(plan.avs, 0, cl, 40, ms(kSonorantRise), 0);
+        ramp(plan.avs, 0, cl, 40, ms(Sonorant_rise), 0);
         plan.avs.add(cl, 0);
-        ramp(plan.av, cl, L, p.av, ms(kSonorantRise), ms(kSonorantFall));
+        ramp(plan.av, cl, L, p.av, ms(Sonorant_rise), ms(Sonorant_fall));
         plan.af.add(cl, 0);
         plan.af.add(cl, p.af);
-        plan.af.add(std::max(L - ms(kFricFall), cl), p.af);
-        plan.af.add(L, p.af - kFallDepth);
+        plan.af.add(std::max(L - ms(Fric_fall), cl), p.af);
+        plan.af.add(L, p.af - Fall_depth);
         break;
     }
     case Manner::Aspirate:
         plan.formants.add(0, p.from);
-        ramp(plan.ah, 0, L, p.ah, ms(kSonorantRise), ms(kVowelFall));
+        ramp(plan.ah, 0, L, p.ah, ms(Sonorant_rise), ms(Vowel_fall));
         break;
     case Manner::VoicelessGlide: {
         // Aspiration at the glide's formants, then the voiced glide.
         const int asp = std::min(ms(p.burst_ms), L);
         plan.formants.add(asp, p.from);
         plan.formants.add(asp, p.to);
-        ramp(plan.ah, 0, asp, p.ah, ms(kSonorantRise), 0);
+        ramp(plan.ah, 0, asp, p.ah, ms(Sonorant_rise), 0);
         plan.ah.add(asp, 0);
-        plan.av.add(asp, p.av - kRampDepth);
-        plan.av.add(std::min(asp + ms(kSonorantRise), L), p.av);
-        plan.av.add(std::max(L - ms(kSonorantFall), asp), p.av);
-        plan.av.add(L, p.av - kFallDepth);
+        plan.av.add(asp, p.av - Ramp_depth);
+        plan.av.add(std::min(asp + ms(Sonorant_rise), L), p.av);
+        plan.av.add(std::max(L - ms(Sonorant_fall), asp), p.av);
+        plan.av.add(L, p.av - Fall_depth);
         break;
     }
     }
@@ -189,7 +189,7 @@ void remove_offset(std::vector<double> &x)
 void fade(std::vector<double> &x)
 {
     const int n = static_cast<int>(x.size());
-    const int len = std::min(kFadeSamples, n / 2);
+    const int len = std::min(Fade_samples, n / 2);
     for (int i = 0; i < len; i++) {
         double w = quantize(0.5 - 0.5 * std::cos(std::numbers::pi * i / len));
         x[i] *= w;
@@ -207,14 +207,14 @@ int length_of(const Phoneme &p, const Making &m)
 {
     const int period = std::max(m.period, 1);
     int periods = static_cast<int>(std::lround(ms(p.dur_ms) / static_cast<double>(period)));
-    return std::clamp(periods, 1, kMaxBytes / 2 / period) * period;
+    return std::clamp(periods, 1, Max_bytes / 2 / period) * period;
 }
 
 Span hold_from(const Phoneme &p, const Making &m)
 {
     const int L = length_of(p, m);
     Span mv = move_span(p, L);
-    int begin = ms(kVowelRise), end = p.move_ms > 0 ? mv.begin : L - ms(kVowelFall);
+    int begin = ms(Vowel_rise), end = p.move_ms > 0 ? mv.begin : L - ms(Vowel_fall);
     return end > begin ? Span{begin, end} : Span{begin, begin};
 }
 
@@ -222,14 +222,14 @@ Span hold_to(const Phoneme &p, const Making &m)
 {
     const int L = length_of(p, m);
     Span mv = move_span(p, L);
-    int begin = p.move_ms > 0 ? mv.end : ms(kVowelRise), end = L - ms(kVowelFall);
+    int begin = p.move_ms > 0 ? mv.end : ms(Vowel_rise), end = L - ms(Vowel_fall);
     return end > begin ? Span{begin, end} : Span{end, end};
 }
 
 std::vector<double> render(const Phoneme &p, const Making &m)
 {
     const auto index = static_cast<unsigned long long>(find_phon_index(p.code));
-    std::vector<double> x = synthesize(plan_of(p, m), kSeed * 64 + index);
+    std::vector<double> x = synthesize(plan_of(p, m), Noise_seed * 64 + index);
     fade(x);
     remove_offset(x);
     return x;
@@ -238,7 +238,7 @@ std::vector<double> render(const Phoneme &p, const Making &m)
 double level_of(const std::vector<double> &x)
 {
     const int n = static_cast<int>(x.size());
-    const int w = std::min(kLevelWindow, n);
+    const int w = std::min(Level_window, n);
     if (w == 0)
         return -300;
     double sum = 0, best = 0;
@@ -258,10 +258,10 @@ namespace {
 // gain that puts the loudest sample of the set at m.peak.
 std::vector<std::vector<double>> leveled(Levels &levels, const Making &m)
 {
-    std::vector<std::vector<double>> raw(kPhonemes);
+    std::vector<std::vector<double>> raw(Phoneme_count);
     const double ref = level_of(render(m.row(find_phon_index("AA")), m));
     double peak = 0;
-    for (int i = 0; i < kPhonemes; i++) {
+    for (int i = 0; i < Phoneme_count; i++) {
         const Phoneme &p = m.row(i);
         raw[i] = render(p, m);
         const double want = p.level_db + (p.manner == Manner::Vowel ? 0 : m.consonant_db);
@@ -282,7 +282,7 @@ const Levels &voice_levels()
 {
     static const Levels levels = [] {
         Levels l{};
-        leveled(l, kTable);
+        leveled(l, Making_table);
         return l;
     }();
     return levels;
@@ -291,9 +291,9 @@ const Levels &voice_levels()
 std::vector<std::vector<int16_t>> make_voice()
 {
     Levels levels{};
-    const std::vector<std::vector<double>> raw = leveled(levels, kFiles);
-    std::vector<std::vector<int16_t>> out(kPhonemes);
-    for (int i = 0; i < kPhonemes; i++) {
+    const std::vector<std::vector<double>> raw = leveled(levels, Making_files);
+    std::vector<std::vector<int16_t>> out(Phoneme_count);
+    for (int i = 0; i < Phoneme_count; i++) {
         out[i].reserve(raw[i].size());
         for (double s : raw[i]) {
             double v = std::clamp(std::nearbyint(s * levels.master), -32767.0, 32767.0);
@@ -306,7 +306,7 @@ std::vector<std::vector<int16_t>> make_voice()
 bool write_voice(const std::string &dir, std::string &err)
 {
     const auto voice = make_voice();
-    for (int i = 0; i < kPhonemes; i++) {
+    for (int i = 0; i < Phoneme_count; i++) {
         const std::string path = dir + "/" + phoneme_name[i] + Sample_suffix;
         std::vector<unsigned char> bytes;
         bytes.reserve(voice[i].size() * 2);

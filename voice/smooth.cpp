@@ -30,7 +30,7 @@ struct Context {
 };
 
 // ORDER PHONEMES
-constexpr Context Contexts[kPhonemes] = {
+constexpr Context Contexts[Phoneme_count] = {
 //   inh  min    L1    L2    L3  pull glide
     {155,  55,    0,    0,    0, 0.0,  0}, // IY
     {190, 100,    0,    0,    0, 0.0,  0}, // EY
@@ -75,30 +75,30 @@ constexpr Context Contexts[kPhonemes] = {
     { 80,  30,  310, 1060, 1380, 0.5,  60}, // r
     { 70,  50,  300, 1900, 2700, 0.5,  40}, // j
 };
-static_assert(sizeof(Contexts) / sizeof(Contexts[0]) == kPhonemes);
+static_assert(sizeof(Contexts) / sizeof(Contexts[0]) == Phoneme_count);
 
-constexpr int kAX = 13;
-constexpr int kS = 22;
+constexpr int Code_AX = 13;
+constexpr int Code_S = 22;
 
 // Tempo and pauses, ms.
-constexpr double kTempo = 0.75;
-constexpr int kWordPause = 10;
-constexpr int kPhrasePause = 250;
+constexpr double Tempo = 0.75;
+constexpr int Word_pause = 10;
+constexpr int Phrase_pause = 250;
 // Voice onset after p t k: before a vowel, and after s (unaspirated).
-constexpr int kAspiration = 45, kAspirationAfterS = 10;
+constexpr int Aspiration_ms = 45, Aspiration_after_S = 10;
 // Release of p t k b d g when no voiced sound follows.
-constexpr int kRelease = 20;
+constexpr int Release_ms = 20;
 
 // Melody, Hz.
-constexpr double kTopF0 = 120, kFloorF0 = 92, kDeclination = 4;
-constexpr double kAccent = 30, kFall = 25, kRise = 40, kCommaRise = 8;
+constexpr double Top_F0 = 120, Floor_F0 = 92, Declination = 4;
+constexpr double Accent = 30, Fall = 25, Rise = 40, Comma_rise = 8;
 
 // Output: the samples' master gain, with room for the peaks of running speech.
-constexpr double kHeadroom = 0.8;
-constexpr int kFadeSamples = 18; // at 9000 per second: 2 ms
+constexpr double Headroom = 0.8;
+constexpr int Fade_samples = 18; // at 9000 per second: 2 ms
 // Samples (at 9000 per second) the parallel branch is run on after its
 // frication ends: its narrowest resonator (200 Hz) has decayed by 80 dB by then.
-constexpr int kRinging = 150;
+constexpr int Ringing = 150;
 
 // The parallel branch's fixed upper resonators. F6 sits at 4200 Hz, 500 wide,
 // while the band ends at 4.5 kHz; with room above it takes its usual place,
@@ -146,7 +146,7 @@ bool sonorant(Kind k) { return k == Kind::Vowel || k == Kind::Glide || k == Kind
 bool vowel_like(Kind k) { return k == Kind::Vowel || k == Kind::Aspirate; }
 
 // Frames are 5 ms long at every rate: 200 a second.
-int frames_of_ms(double t) { return std::max(1, static_cast<int>(std::lround(t * kRate / 1000.0 / kFrame))); }
+int frames_of_ms(double t) { return std::max(1, static_cast<int>(std::lround(t * Voice_rate / 1000.0 / Frame_samples))); }
 
 Formants add(const Formants &a, const Formants &b, double w)
 {
@@ -175,10 +175,10 @@ double amplitude(double db)
     return quantize(std::pow(10.0, (db - 60.0) / 20.0));
 }
 
-double rel_gain(double db) { return db <= kOff ? 0 : quantize(std::pow(10.0, db / 20.0)); }
+double rel_gain(double db) { return db <= Off_db ? 0 : quantize(std::pow(10.0, db / 20.0)); }
 
 struct Seg {
-    int code = kBlank;
+    int code = Blank_code;
     Kind kind = Kind::Pause;
     int begin = 0, len = 0;   // frames
     Formants a{}, b{};        // own targets at the start and the end
@@ -243,10 +243,10 @@ void join(Seg &l, Seg &r)
 
 double duration_ms(const std::vector<Seg> &segs, size_t i, int first, int last, int last_vowel, Close close)
 {
-    int word[kMaxCodes];
+    int word[Max_codes];
     for (int k = first; k <= last; ++k)
         word[k - first] = segs[static_cast<size_t>(k)].code;
-    return kTempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first, last_vowel - first,
+    return Tempo * context_duration_ms(word, last - first + 1, static_cast<int>(i) - first, last_vowel - first,
                                         segs[i].stressed, close);
 }
 
@@ -302,7 +302,7 @@ SpeedScale scale_for_speed(const std::vector<double> &ms, const std::vector<doub
 
 double speed_least_ms(int code, bool stressed, double ms, double tempo)
 {
-    if (code < 0 || code >= kPhonemes || kind_of(Phonemes[code].manner) != Kind::Vowel)
+    if (code < 0 || code >= Phoneme_count || kind_of(Phonemes[code].manner) != Kind::Vowel)
         return ms;
     const int shortest = Contexts[code].shortest;
     return tempo * (stressed ? shortest : shortest / 2.0);
@@ -314,7 +314,7 @@ std::vector<int> codes_of(std::string_view phonemes)
     std::vector<int> codes;
     for (const char *p = s.c_str(); *p;) {
         if (*p == ' ') {
-            codes.push_back(kBlank);
+            codes.push_back(Blank_code);
             ++p;
             continue;
         }
@@ -330,7 +330,7 @@ std::vector<int> codes_of(std::string_view phonemes)
 }
 
 Utterance::Utterance(const int *codes, int count, const Melody &melody, const Rendering &rendering)
-    : rate_(std::clamp(rendering.rate, kMinSmoothRate, kMaxSmoothRate)), frame_((rate_ + 100) / 200),
+    : rate_(std::clamp(rendering.rate, Min_smooth_rate, Max_smooth_rate)), frame_((rate_ + 100) / 200),
       speed_(std::clamp(rendering.speed, 0.25, 4.0)), pitch_(std::clamp(rendering.pitch, 0.25, 4.0)),
       noise_(rendering.seed)
 {
@@ -338,25 +338,25 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
     // the difference at the lips 1/rate again; white noise of the same
     // variance spreads over a band rate/2 wide. So the sources are scaled to
     // keep the spectrum of 9000 per second in the band they share.
-    const double wider = static_cast<double>(rate_) / kRate;
+    const double wider = static_cast<double>(rate_) / Voice_rate;
     voice_scale_ = wider * wider;
     noise_scale_ = std::sqrt(wider);
     // The parallel gains glide by 2 % a sample at 9000 per second.
-    glide_ = rate_ == kRate ? 0.02 : quantize(1 - std::pow(0.98, 1 / wider));
-    fade_ = kFadeSamples * rate_ / kRate;
-    ringing_ = kRinging * rate_ / kRate;
+    glide_ = rate_ == Voice_rate ? 0.02 : quantize(1 - std::pow(0.98, 1 / wider));
+    fade_ = Fade_samples * rate_ / Voice_rate;
+    ringing_ = Ringing * rate_ / Voice_rate;
 
     const Levels &levels = voice_levels();
-    scale_ = quantize(levels.master * kHeadroom);
+    scale_ = quantize(levels.master * Headroom);
 
     std::vector<Seg> segs;
-    for (int i = 0; i < count && static_cast<int>(segs.size()) < kMaxCodes; i++) {
+    for (int i = 0; i < count && static_cast<int>(segs.size()) < Max_codes; i++) {
         Seg s;
-        if (codes[i] == kBlank) {
+        if (codes[i] == Blank_code) {
             segs.push_back(s);
             continue;
         }
-        if (codes[i] < 0 || codes[i] >= kPhonemes)
+        if (codes[i] < 0 || codes[i] >= Phoneme_count)
             continue;
         const Phoneme &p = Phonemes[codes[i]];
         s.code = codes[i];
@@ -385,7 +385,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         for (int i = w; i <= e; i++)
             if (segs[i].kind == Kind::Vowel) {
                 last_vowel = i;
-                if (!stressed && segs[i].code != kAX)
+                if (!stressed && segs[i].code != Code_AX)
                     stressed = segs[i].stressed = true;
             }
         const bool last_word = [&] {
@@ -404,11 +404,11 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
             bool after_last_word = true;
             for (int k = i + 1; k < n && after_last_word; k++)
                 after_last_word = segs[k].kind == Kind::Pause;
-            ms[static_cast<size_t>(i)] = melody.close != Close::None && after_last_word ? kPhrasePause : kWordPause;
+            ms[static_cast<size_t>(i)] = melody.close != Close::None && after_last_word ? Phrase_pause : Word_pause;
         }
     for (int i = 0; i < n; i++)
         if (segs[i].kind != Kind::Pause)
-            least[static_cast<size_t>(i)] = speed_least_ms(segs[i].code, segs[i].stressed, ms[static_cast<size_t>(i)], kTempo);
+            least[static_cast<size_t>(i)] = speed_least_ms(segs[i].code, segs[i].stressed, ms[static_cast<size_t>(i)], Tempo);
     const SpeedScale by = scale_for_speed(ms, least, speed_);
     for (int i = 0; i < n; i++) {
         const double t = ms[static_cast<size_t>(i)], l = least[static_cast<size_t>(i)];
@@ -421,14 +421,14 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         Seg *next = i + 1 < n ? &segs[i + 1] : nullptr;
         Seg *prev = i > 0 ? &segs[i - 1] : nullptr;
         if (s.kind == Kind::Stop && next && sonorant(next->kind)) {
-            const bool after_s = prev && prev->code == kS;
-            const int asp = std::min(frames_of_ms((after_s ? kAspirationAfterS : kAspiration) * by.least), next->len * 3 / 5);
+            const bool after_s = prev && prev->code == Code_S;
+            const int asp = std::min(frames_of_ms((after_s ? Aspiration_after_S : Aspiration_ms) * by.least), next->len * 3 / 5);
             next->len += asp / 2;
             next->asp = asp;
             next->asp_db = Phonemes[s.code].ah;
             next->asp_gain = s.gain;
         } else if ((s.kind == Kind::Stop || s.kind == Kind::VoicedStop) && !(next && sonorant(next->kind))) {
-            s.release = frames_of_ms(kRelease * by.least);
+            s.release = frames_of_ms(Release_ms * by.least);
             s.len += s.release;
         }
         if (s.kind == Kind::Aspirate) {
@@ -477,7 +477,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
     // lowered by the pitch.
     Path<double> f0;
     const auto point = [&](int frame, double hz) { f0.add(frame, hz * pitch_); };
-    const double base = std::max(kFloorF0, kTopF0 - kDeclination * melody.word);
+    const double base = std::max(Floor_F0, Top_F0 - Declination * melody.word);
     point(0, base);
     int stressed_seg = -1, last_vowel = -1;
     for (int i = 0; i < n; i++)
@@ -489,9 +489,9 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
     if (stressed_seg >= 0) {
         const Seg &s = segs[stressed_seg];
         point(s.begin, base);
-        point(s.begin + s.len / 2, base + kAccent);
+        point(s.begin + s.len / 2, base + Accent);
         if (stressed_seg != last_vowel)
-            point(s.begin + s.len, base + kAccent * 0.6);
+            point(s.begin + s.len, base + Accent * 0.6);
     }
     if (last_vowel >= 0) {
         const Seg &s = segs[last_vowel];
@@ -501,15 +501,15 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
             point(end, base - 2);
             break;
         case Close::Comma:
-            point(end, base + kCommaRise);
+            point(end, base + Comma_rise);
             break;
         case Close::Stop:
-            point(end, base - kFall);
+            point(end, base - Fall);
             break;
         case Close::Question:
             if (stressed_seg != last_vowel)
                 point(s.begin, base);
-            point(end, base + kRise);
+            point(end, base + Rise);
             break;
         }
     }
@@ -532,7 +532,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         // s and z are F6 alone. One resonator 1000 wide leaves their skirt
         // 14 dB under the peak down to 0 Hz (at 9000 per second the band's
         // edge does that work); twice over, it is 28 dB, as in speech.
-        if (wide_ && q.a6 > kOff && q.a3 <= kOff && q.a4 <= kOff && q.a5 <= kOff && q.ab <= kOff) {
+        if (wide_ && q.a6 > Off_db && q.a3 <= Off_db && q.a4 <= Off_db && q.a5 <= Off_db && q.ab <= Off_db) {
             par_[i].g6s = quantize(par_[i].g6 / p6.gain_at(up.f6, rate_));
             par_[i].g6 = 0;
         }
@@ -643,7 +643,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
         frames_[k] = Frame{};
         frames_[k].f = hold;
         frames_[k].nasal = hold_nasal;
-        frames_[k].f0 = kFloorF0 * pitch_;
+        frames_[k].f0 = Floor_F0 * pitch_;
         frames_[k].fric = n;
     }
 
@@ -665,7 +665,7 @@ Utterance::Utterance(const int *codes, int count, const Melody &melody, const Re
 namespace {
 
 // The longest frame: 5 ms at the highest rate.
-constexpr int kMaxFrame = (kMaxSmoothRate + 100) / 200;
+constexpr int Max_frame = (Max_smooth_rate + 100) / 200;
 
 // Runs `n` samples in place through a chain of filters. Stage k works on
 // sample i - k while stage k - 1 works on sample i - k + 1, so that the
@@ -693,7 +693,7 @@ template <typename... Stage> void run_chain(double *buf, int n, Stage &...stage)
 
 std::size_t Utterance::render(std::int16_t *out, std::size_t max)
 {
-    static_assert(kMaxFrame <= 256);
+    static_assert(Max_frame <= 256);
     const std::size_t total = length();
     const std::size_t stop = std::min(total, pos_ + max);
     const double hp_r = quantize(std::exp(-2 * std::numbers::pi * 40.0 / rate_));
@@ -701,7 +701,7 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
                  frication_scale = 0.367 * noise_scale_, voice_bar_scale = 4027 * voice_scale_;
     // No extra tilt on the source (the samples have 0.3): -6 dB per octave
     // from the glottal filter and the lips alone, as in a voice.
-    constexpr double kTilt = 0;
+    constexpr double Tilt = 0;
     static const Frame silent{};
     const std::size_t frame = static_cast<std::size_t>(frame_);
     std::size_t k = pos_ / frame;
@@ -782,8 +782,8 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
             // Without voicing the glottal zero only keeps its last inputs.
             const double zero = voiced ? av * voice_scale * rgz.step(g) : (rgz.x2 = rgz.x1, rgz.x1 = g, 0.0);
             const double source = zero + avs * voice_bar_scale * rgs.step(g);
-            tilt1 = (1 - kTilt) * (source - source_prev) + kTilt * tilt1;
-            tilt2 = (1 - kTilt) * tilt1 + kTilt * tilt2;
+            tilt1 = (1 - Tilt) * (source - source_prev) + Tilt * tilt1;
+            tilt2 = (1 - Tilt) * tilt1 + Tilt * tilt2;
             source_prev = source;
             xs[i] = tilt2;
         }
@@ -847,9 +847,9 @@ std::size_t Utterance::render(std::int16_t *out, std::size_t max)
             // Rounded to the nearest, ties to even, as nearbyint does, without a
             // call for every sample: adding and taking away 1.5 * 2^52 leaves no
             // bits below the units (exact for any |v| below 2^51).
-            constexpr double kRound = 0x1.8p52;
+            constexpr double Round_shift = 0x1.8p52;
             const double clamped = std::clamp(v, -32767.0, 32767.0);
-            out[n - pos_] = static_cast<std::int16_t>((clamped + kRound) - kRound);
+            out[n - pos_] = static_cast<std::int16_t>((clamped + Round_shift) - Round_shift);
         }
         j += len;
     }
@@ -869,7 +869,7 @@ std::vector<std::int16_t> speak_smooth(std::string_view phonemes, const Melody &
     const std::vector<int> codes = codes_of(phonemes);
     std::vector<std::int16_t> out;
     for (size_t at = 0; at < codes.size();) {
-        const int count = static_cast<int>(std::min<size_t>(kMaxCodes, codes.size() - at));
+        const int count = static_cast<int>(std::min<size_t>(Max_codes, codes.size() - at));
         Utterance u(codes.data() + at, count, melody, rendering);
         const size_t begin = out.size();
         out.resize(begin + u.length());

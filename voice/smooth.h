@@ -14,32 +14,32 @@
 namespace voice {
 
 // A blank in a sequence of codes: a pause.
-constexpr int kBlank = -1;
+constexpr int Blank_code = -1;
 
 // Most codes and blanks in one utterance; a caller with more speaks them in
 // several.
-constexpr int kMaxCodes = 64;
+constexpr int Max_codes = 64;
 
 // The noise of smooth speech starts from this seed in every utterance.
-constexpr unsigned long long kSmoothSeed = 19800301;
+constexpr unsigned long long Smooth_seed = 19800301;
 
 // Samples per second smooth speech can be rendered at. Durations, formants,
 // bandwidths and levels are the same at every rate; above 9000 the band
 // above 4.5 kHz holds what the sounds have there (frication, the top of the
 // voice).
-constexpr int kMinSmoothRate = 8000, kMaxSmoothRate = 48000;
+constexpr int Min_smooth_rate = 8000, Max_smooth_rate = 48000;
 
 // The rate smooth speech is spoken at: the card's clock runs at it when
 // the program or the library speaks smoothly.
-constexpr int kSpeechRate = 16000;
+constexpr int Speech_rate = 16000;
 
 // How an utterance is rendered: its rate, clamped to the range above, the
 // seed of its noise, how many times as fast as the voice's own it is spoken
 // (every duration and pause divided by it) and how high (the whole melody
 // multiplied by it); both are kept within a quarter and four times.
 struct Rendering {
-    int rate = kRate;
-    unsigned long long seed = kSmoothSeed;
+    int rate = Voice_rate;
+    unsigned long long seed = Smooth_seed;
     double speed = 1;
     double pitch = 1;
 };
@@ -63,7 +63,7 @@ struct Melody {
 // utterances played back to back never click.
 class Utterance {
 public:
-    // codes: inventory indexes 0..41 or kBlank; only the first kMaxCodes
+    // codes: inventory indexes 0..41 or Blank_code; only the first Max_codes
     // are taken, and anything else is skipped.
     Utterance(const int *codes, int count, const Melody &melody, const Rendering &rendering = {});
 

@@ -50,10 +50,10 @@ int main(int argc, char **argv)
 {
     voice::Rendering r;
     unsigned long long rate = 0, seed = r.seed;
-    if (argc < 2 || argc > 3 || !number(argv[1], voice::kMaxSmoothRate, rate) || rate < voice::kMinSmoothRate ||
+    if (argc < 2 || argc > 3 || !number(argv[1], voice::Max_smooth_rate, rate) || rate < voice::Min_smooth_rate ||
         (argc == 3 && !number(argv[2], ~0ull, seed))) {
         std::fprintf(stderr, "usage: %s RATE [SEED] < PHONEMES > RAW   (RATE %d to %d)\n", argv[0],
-                     voice::kMinSmoothRate, voice::kMaxSmoothRate);
+                     voice::Min_smooth_rate, voice::Max_smooth_rate);
         return 2;
     }
     r.rate = static_cast<int>(rate);
@@ -64,15 +64,15 @@ int main(int argc, char **argv)
         const std::vector<int> codes = voice::codes_of(line);
         int last_word_end = -1; // the blank after the last word
         for (std::size_t i = 0; i < codes.size(); i++)
-            if (codes[i] == voice::kBlank && i > 0 && codes[i - 1] != voice::kBlank)
+            if (codes[i] == voice::Blank_code && i > 0 && codes[i - 1] != voice::Blank_code)
                 last_word_end = static_cast<int>(i);
         voice::Melody melody;
         std::vector<int> word;
         for (std::size_t i = 0; i < codes.size(); i++) {
             word.push_back(codes[i]);
-            if (codes[i] != voice::kBlank && word.size() < voice::kMaxCodes)
+            if (codes[i] != voice::Blank_code && word.size() < voice::Max_codes)
                 continue;
-            const bool words = word.size() > 1 || word[0] != voice::kBlank;
+            const bool words = word.size() > 1 || word[0] != voice::Blank_code;
             melody.close = static_cast<int>(i) == last_word_end ? voice::Close::Stop : voice::Close::None;
             voice::Utterance u(word.data(), static_cast<int>(word.size()), melody, r);
             std::vector<std::int16_t> samples(u.length());

@@ -14,26 +14,26 @@ namespace voice {
 
 namespace {
 
-constexpr double kT = 1.0 / kRate;
-constexpr double kPi = std::numbers::pi;
+constexpr double Sample_period = 1.0 / Voice_rate;
+constexpr double Pi = std::numbers::pi;
 
 // Source scales: 60 dB of voicing, aspiration or frication come out about
 // equally loud through a neutral tract (500/1500/2500 Hz) or the bypass.
-constexpr double kVoiceScale = 610;
-constexpr double kAspirationScale = 0.18;
-constexpr double kFricationScale = 0.367;
-constexpr double kVoiceBarScale = 4027;
+constexpr double Voice_scale = 610;
+constexpr double Aspiration_scale = 0.18;
+constexpr double Frication_scale = 0.367;
+constexpr double Voice_bar_scale = 4027;
 
 // Fixed upper formants: F4 in the cascade and the parallel branch, F5 and F6
 // in the parallel branch only. A fifth cascade formant this close to the
 // Nyquist limit lifts the top of every vowel far above a real voice.
-constexpr double kF4 = 3300, kB4 = 500;
-constexpr double kF5 = 3750, kB5 = 200;
-constexpr double kF6 = 4200, kB6 = 500;
+constexpr double F4_hz = 3300, B4_hz = 500;
+constexpr double F5_hz = 3750, B5_hz = 200;
+constexpr double F6_hz = 4200, B6_hz = 500;
 
 // The nasal pole/zero pair: apart for nasals, cancelling otherwise.
-constexpr double kFnp = 270, kBnp = 100;
-constexpr double kFnzNasal = 450, kBnz = 100;
+constexpr double Fnp_hz = 270, Bnp_hz = 100;
+constexpr double Fnz_nasal_hz = 450, Bnz_hz = 100;
 
 double from_db(double db)
 {
@@ -42,7 +42,7 @@ double from_db(double db)
     return quantize(std::pow(10.0, (db - 60.0) / 20.0));
 }
 
-double rel_gain(double db) { return db <= kOff ? 0 : quantize(std::pow(10.0, db / 20.0)); }
+double rel_gain(double db) { return db <= Off_db ? 0 : quantize(std::pow(10.0, db / 20.0)); }
 
 template <typename T> T lerp(const T &a, const T &b, double w);
 
@@ -61,16 +61,16 @@ double quantize(double x) { return std::nearbyint(x * 0x1p32) * 0x1p-32; }
 void Resonator::set(double f, double bw, int rate)
 {
     const double t = 1.0 / rate;
-    double r = std::exp(-kPi * bw * t);
+    double r = std::exp(-Pi * bw * t);
     c = quantize(-r * r);
-    b = quantize(2 * r * std::cos(2 * kPi * f * t));
+    b = quantize(2 * r * std::cos(2 * Pi * f * t));
     a = 1 - b - c;
 }
 
 double Resonator::gain_at(double f, int rate) const
 {
     const double t = 1.0 / rate;
-    std::complex<double> z = std::polar(1.0, -2 * kPi * f * t);
+    std::complex<double> z = std::polar(1.0, -2 * Pi * f * t);
     return std::abs(a) / std::abs(1.0 - b * z - c * z * z);
 }
 
@@ -130,18 +130,18 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
 
     Resonator r1, r2, r3, r4, rnp;
     Antiresonator rnz;
-    r4.set(kF4, kB4);
-    rnp.set(kFnp, kBnp);
-    rnz.set(plan.nasal ? kFnzNasal : kFnp, kBnz);
+    r4.set(F4_hz, B4_hz);
+    rnp.set(Fnp_hz, Bnp_hz);
+    rnz.set(plan.nasal ? Fnz_nasal_hz : Fnp_hz, Bnz_hz);
 
     // Parallel resonators, each scaled to unity gain at its centre.
     Resonator p3, p4, p5, p6;
-    p4.set(kF4, kB4);
-    p5.set(kF5, kB5);
-    p6.set(kF6, kB6);
-    const double g4 = quantize(rel_gain(plan.par.a4) / p4.gain_at(kF4));
-    const double g5 = quantize(rel_gain(plan.par.a5) / p5.gain_at(kF5));
-    const double g6 = quantize(rel_gain(plan.par.a6) / p6.gain_at(kF6));
+    p4.set(F4_hz, B4_hz);
+    p5.set(F5_hz, B5_hz);
+    p6.set(F6_hz, B6_hz);
+    const double g4 = quantize(rel_gain(plan.par.a4) / p4.gain_at(F4_hz));
+    const double g5 = quantize(rel_gain(plan.par.a5) / p5.gain_at(F5_hz));
+    const double g6 = quantize(rel_gain(plan.par.a6) / p6.gain_at(F6_hz));
     const double gb = rel_gain(plan.par.ab);
     double g3 = 0;
 
@@ -153,10 +153,10 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
     const int period = std::max(plan.period, 2);
     double source_prev = 0, tilt1 = 0, tilt2 = 0;
     double hp_x1 = 0, hp_y1 = 0;
-    const double hp_r = quantize(std::exp(-2 * kPi * 40 * kT));
+    const double hp_r = quantize(std::exp(-2 * Pi * 40 * Sample_period));
 
     for (int n = 0; n < plan.length; n++) {
-        if (n % kFrame == 0) {
+        if (n % Frame_samples == 0) {
             Formants f = plan.formants.at(n);
             r1.set(f.f1, f.b1);
             r2.set(f.f2, f.b2);
@@ -172,7 +172,7 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
         // Voicing: one impulse per period, at the start of the sample too.
         const int phase = n % period;
         const double g = rgp.step(phase == 0 ? 1.0 : 0.0);
-        const double source = av * kVoiceScale * rgz.step(g) + avs * kVoiceBarScale * rgs.step(g);
+        const double source = av * Voice_scale * rgz.step(g) + avs * Voice_bar_scale * rgs.step(g);
         tilt1 = (1 - tilt) * (source - source_prev) + tilt * tilt1; // radiation at the lips
         tilt2 = (1 - tilt) * tilt1 + tilt * tilt2;
         const double voiced = tilt2;
@@ -182,7 +182,7 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
         if (plan.modulate && (av > 0 || avs > 0) && phase >= period / 2)
             nz *= 0.5;
 
-        double x = voiced + ah * kAspirationScale * nz;
+        double x = voiced + ah * Aspiration_scale * nz;
         x = r4.step(x);
         x = r3.step(x);
         x = r2.step(x);
@@ -190,7 +190,7 @@ std::vector<double> synthesize(const Plan &plan, unsigned long long seed)
         x = rnz.step(x);
         x = rnp.step(x);
 
-        const double fr = af * kFricationScale * nz;
+        const double fr = af * Frication_scale * nz;
         const double par =
             g3 * p3.step(fr) - g4 * p4.step(fr) + g5 * p5.step(fr) - g6 * p6.step(fr) - gb * fr;
 

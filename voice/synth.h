@@ -17,9 +17,9 @@ struct Resonator {
     double a = 1, b = 0, c = 0;
     double y1 = 0, y2 = 0;
 
-    void set(double f, double bw) { set(f, bw, kRate); }
+    void set(double f, double bw) { set(f, bw, Voice_rate); }
     void set(double f, double bw, int rate); // at `rate` samples per second
-    double gain_at(double f) const { return gain_at(f, kRate); } // |H| at frequency f
+    double gain_at(double f) const { return gain_at(f, Voice_rate); } // |H| at frequency f
     double gain_at(double f, int rate) const;
     double step(double x)
     {
@@ -36,7 +36,7 @@ struct Antiresonator {
     double a = 1, b = 0, c = 0;
     double x1 = 0, x2 = 0;
 
-    void set(double f, double bw) { set(f, bw, kRate); }
+    void set(double f, double bw) { set(f, bw, Voice_rate); }
     void set(double f, double bw, int rate);
     double step(double x)
     {
@@ -103,9 +103,9 @@ struct Plan {
     Path<Formants> formants;
     bool nasal = false;    // nasal pole and zero apart instead of cancelling
     bool modulate = false; // halve the noise in the second half of each period
-    int period = kPeriod;  // samples per glottal period
+    int period = Table_period;  // samples per glottal period
     double tilt = 0.3;     // two one-pole low-passes on the voicing, 0 for none
-    Parallel par{kOff, kOff, kOff, kOff, kOff};
+    Parallel par{Off_db, Off_db, Off_db, Off_db, Off_db};
 };
 
 // Renders the plan; the fades at the edges are the caller's.

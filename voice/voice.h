@@ -10,22 +10,21 @@
 
 namespace voice {
 
-constexpr int kRate = static_cast<int>(Sample_rate);  // samples per second of every sample file
-constexpr int kPeriod = 75;       // samples per glottal period of the table's levels: F0 120 Hz, flat
-constexpr int kFrame = 45;        // 5 ms: filter coefficients are updated this often
-constexpr int kPhonemes = Phoneme_count;
-constexpr int kMaxBytes = static_cast<int>(Max_sample_bytes);  // longest sample file the bank takes
-constexpr double kPeak = 29000;   // the loudest sound of the set at the scale of smooth speech
+constexpr int Voice_rate = static_cast<int>(Sample_rate);  // samples per second of every sample file
+constexpr int Table_period = 75;      // samples per glottal period of the table's levels: F0 120 Hz, flat
+constexpr int Frame_samples = 45;     // 5 ms: filter coefficients are updated this often
+constexpr int Max_bytes = static_cast<int>(Max_sample_bytes);  // longest sample file the bank takes
+constexpr double Table_peak = 29000;  // the loudest sound of the set at the scale of smooth speech
 
 // The sample files, each played alone whatever stands beside it, are heard
 // best a little higher and brighter than the table's levels are taken, with
 // the consonants a little louder (tools/wer/, docs/voice.md). The loudest
 // sample puts running speech at the loudness of the other voices a listener
 // hears, about -21 dB of full scale RMS.
-constexpr int kFilePeriod = 68;          // samples per glottal period: F0 132 Hz, flat
-constexpr double kFileTilt = 0.15;       // spectral tilt of the voicing source
-constexpr double kFileConsonantDb = 3.5; // every consonant this much above its row's level
-constexpr double kFilePeak = 27000;      // the loudest sample of the files
+constexpr int File_period = 68;           // samples per glottal period: F0 132 Hz, flat
+constexpr double File_tilt = 0.15;        // spectral tilt of the voicing source
+constexpr double File_consonant_db = 3.5; // every consonant this much above its row's level
+constexpr double File_peak = 27000;       // the loudest sample of the files
 
 // How a phoneme is built from its row: which sources, in which order.
 enum class Manner {
@@ -48,8 +47,8 @@ struct Formants {
 };
 
 // Relative levels of the parallel resonators in dB, 0 for the strongest;
-// kOff switches one off.
-constexpr double kOff = -200;
+// Off_db switches one off.
+constexpr double Off_db = -200;
 struct Parallel {
     double a3, a4, a5, a6, ab;
 };
@@ -71,7 +70,7 @@ struct Phoneme {
 
 // ORDER PHONEMES: one row per code of phoneme_name, in its order (checked
 // when the table is compiled).
-extern const Phoneme Phonemes[kPhonemes];
+extern const Phoneme Phonemes[Phoneme_count];
 
 const Phoneme &table_row(int code); // Phonemes[code]
 
@@ -85,10 +84,10 @@ struct Making {
 };
 
 // The sample files.
-constexpr Making kFiles{table_row, kFilePeriod, kFileTilt, kFileConsonantDb, kFilePeak};
+constexpr Making Making_files{table_row, File_period, File_tilt, File_consonant_db, File_peak};
 // The table's own rows, source and pitch, from which smooth speech takes
 // the gains that set its sounds to their levels.
-constexpr Making kTable{table_row, kPeriod, 0.3, 0, kPeak};
+constexpr Making Making_table{table_row, Table_period, 0.3, 0, Table_peak};
 
 // A stretch of a sample, in samples: [begin, end).
 struct Span {
@@ -97,30 +96,30 @@ struct Span {
 
 // Where a vowel's sample holds its start and its end target (empty spans
 // when the move leaves no hold).
-Span hold_from(const Phoneme &p, const Making &m = kFiles);
-Span hold_to(const Phoneme &p, const Making &m = kFiles);
+Span hold_from(const Phoneme &p, const Making &m = Making_files);
+Span hold_to(const Phoneme &p, const Making &m = Making_files);
 
 // Length of the sample in samples: the duration rounded to whole glottal
 // periods, so that voiced samples joined back to back keep the pitch.
-int length_of(const Phoneme &p, const Making &m = kFiles);
+int length_of(const Phoneme &p, const Making &m = Making_files);
 
 // The phoneme rendered at the synthesizer's own scale, faded at both ends.
-std::vector<double> render(const Phoneme &p, const Making &m = kFiles);
+std::vector<double> render(const Phoneme &p, const Making &m = Making_files);
 
 // Loudness: the highest RMS over any 20 ms, in dB of the synthesizer's scale.
 double level_of(const std::vector<double> &x);
 
 // What sets every phoneme to its level: its own gain, and one gain for the
-// whole set that puts the loudest sample at kPeak; made as kTable, for
+// whole set that puts the loudest sample at Table_peak; made as Making_table, for
 // smooth speech. Computed once.
 struct Levels {
-    double gain[kPhonemes];
+    double gain[Phoneme_count];
     double master;
 };
 const Levels &voice_levels();
 
-// The sample files, made as kFiles: every code set to its level, then one
-// gain for all so that the loudest sample is kFilePeak, rounded to 16 bits.
+// The sample files, made as Making_files: every code set to its level, then one
+// gain for all so that the loudest sample is File_peak, rounded to 16 bits.
 std::vector<std::vector<int16_t>> make_voice();
 
 // Writes CODE.sam for every phoneme into dir (which must exist). On failure

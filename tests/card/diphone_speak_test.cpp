@@ -37,7 +37,7 @@ protected:
         return e;
     }
     std::string wav() const { return (dir_ / "out.wav").string(); }
-    Samples recorded(int rate = voice::diphone::kSpeechRate) const
+    Samples recorded(int rate = voice::diphone::Speech_rate) const
     {
         support::Wav w = support::read_wav(wav());
         EXPECT_TRUE(w.ok);

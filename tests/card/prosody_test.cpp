@@ -29,7 +29,7 @@ using support::run;
 std::vector<const char *> speeches()
 {
     std::vector<const char *> modes{"samples", "smooth"};
-    if (std::filesystem::exists(voice::diphone::kDefaultPath))
+    if (std::filesystem::exists(voice::diphone::Default_path))
         modes.push_back("diphone");
     return modes;
 }

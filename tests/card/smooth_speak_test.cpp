@@ -44,7 +44,7 @@ protected:
         EXPECT_EQ(w.channels, 1);
         return w.frames;
     }
-    Samples spoken() const { return recorded(voice::kSpeechRate); }
+    Samples spoken() const { return recorded(voice::Speech_rate); }
 
     // The -v text of `text` without a card.
     std::string phonemes_of(const std::string &text) const
@@ -95,7 +95,7 @@ TEST_F(SmoothSpeak, EachWordIsWhatTheVoiceRendersForIt)
         ASSERT_TRUE(run({}, word + "\n", env("smooth")).exited(0));
         // At the end of the line the melody falls.
         const Samples expected =
-            fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}, {voice::kSpeechRate}));
+            fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}, {voice::Speech_rate}));
         const Samples said = spoken();
         EXPECT_EQ(said.size(), expected.size()) << word;
         EXPECT_EQ(support::first_difference(said, expected), -1) << word;
@@ -116,7 +116,7 @@ TEST_F(SmoothSpeak, SpeaksWhenTheSamplesFillTheCardMemory)
     ASSERT_TRUE(r.exited(0));
     EXPECT_NE(r.out.find("Gus out of memory for phoneme storage"), std::string::npos) << r.out;
     const Samples expected =
-        fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}, {voice::kSpeechRate}));
+        fixture::at_volume_510(voice::speak_smooth(ph, {0, voice::Close::Stop}, {voice::Speech_rate}));
     EXPECT_EQ(support::first_difference(spoken(), expected), -1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(SmoothSpeak, AStreamCarriesTheRateOfItsMode)
         unsigned rate;
     } cases[] = {
         {"samples", nullptr, Sample_rate},
-        {"smooth", nullptr, voice::kSpeechRate},
+        {"smooth", nullptr, voice::Speech_rate},
         {"samples", "22050", 22050},
         {"smooth", "22050", 22050},
         {"smooth", "9000", 9000},

@@ -28,10 +28,10 @@ bool parses(const std::string &bytes, std::string &error)
 // The real database, or null (the test is skipped) when it is not installed.
 const Database *installed()
 {
-    if (!std::filesystem::exists(kDefaultPath))
+    if (!std::filesystem::exists(Default_path))
         return nullptr;
     std::string error;
-    const Database *db = shared_database(kDefaultPath, error);
+    const Database *db = shared_database(Default_path, error);
     EXPECT_NE(db, nullptr) << error;
     return db;
 }
@@ -155,8 +155,8 @@ TEST(DiphoneDatabase, OneMappingForTheProcessAndClearReasons)
     EXPECT_EQ(error, "not a regular file");
     std::filesystem::remove_all(dir);
 
-    EXPECT_EQ(database_path(nullptr), kDefaultPath);
-    EXPECT_EQ(database_path(""), kDefaultPath);
+    EXPECT_EQ(database_path(nullptr), Default_path);
+    EXPECT_EQ(database_path(""), Default_path);
     EXPECT_EQ(database_path("x.group"), "x.group");
 }
 
@@ -164,7 +164,7 @@ TEST(DiphoneDatabase, TheInstalledDatabaseHasEveryPhoneOfTheMap)
 {
     const Database *db = installed();
     if (!db)
-        GTEST_SKIP() << "no " << kDefaultPath << " (Debian package " << kPackage << ")";
+        GTEST_SKIP() << "no " << Default_path << " (Debian package " << Package_name << ")";
     EXPECT_EQ(db->size(), 1619u);
     for (const DiphonePhones &p : Diphone_phones) {
         EXPECT_TRUE(db->has_phone(p.first)) << p.first;
@@ -212,7 +212,7 @@ TEST(DiphoneSpeech, MissingDiphonesFallBackToTheNearestPair)
 {
     const Database *db = installed();
     if (!db)
-        GTEST_SKIP() << "no " << kDefaultPath;
+        GTEST_SKIP() << "no " << Default_path;
     const std::vector<Fallback> cases = {
         {"pAArk", "pau-p p-aa aa-r r-k k-pau"},                  // all there
         {"strIYt", "pau-s s_-_t t_-_r r-iy iy-t t-pau"},          // s before t, t before r: the cluster variants
@@ -247,7 +247,7 @@ TEST(DiphoneSpeech, FunctionWordsAreUnstressed)
 {
     const Database *db = installed();
     if (!db)
-        GTEST_SKIP() << "no " << kDefaultPath;
+        GTEST_SKIP() << "no " << Default_path;
     const auto vowel_ms = [&](std::string_view phonemes) {
         for (const PhonePlan &p : plan_of(*db, phonemes))
             if (p.phone == "ih")
@@ -259,7 +259,7 @@ TEST(DiphoneSpeech, FunctionWordsAreUnstressed)
 }
 
 // The phoneme strings of a few ordinary sentences.
-const char *const kSentences[] = {
+const char *const Sentences[] = {
     "DHAX kAEt sAEt AAn DHAX mAEt ",
     "plIYz kAOl mIY WHEHn yUW gEHt HHOWm ",
     "SHIY sEHlz frEHSH fIHSH AEt DHAX mAArkEHt ",
@@ -287,20 +287,20 @@ int largest_step_of_the_recordings(const Database &db)
     for (std::size_t i = 0; i < db.size(); ++i) {
         int most = 0;
         const Diphone &d = db[i];
-        double y[kOrder] = {};
+        double y[Lpc_order] = {};
         double prev = 0;
         std::uint32_t frame = 0;
         for (std::uint32_t n = 0; n < d.samples; ++n) {
             while (frame + 1 < d.frames && Database::mark(d, frame) <= n)
                 ++frame;
-            double a[kOrder];
+            double a[Lpc_order];
             Database::coefficients(d, frame, a);
             double v = Database::residual(d, n);
-            for (int j = 0; j < kOrder; ++j)
+            for (int j = 0; j < Lpc_order; ++j)
                 v += a[j] * y[j];
-            std::copy_backward(y, y + kOrder - 1, y + kOrder);
+            std::copy_backward(y, y + Lpc_order - 1, y + Lpc_order);
             y[0] = v;
-            const double out = std::clamp(v * kOutputGain, -32767.0, 32767.0);
+            const double out = std::clamp(v * Output_gain, -32767.0, 32767.0);
             if (n > 0)
                 most = std::max(most, static_cast<int>(std::lround(std::fabs(out - prev))));
             prev = out;
@@ -315,10 +315,10 @@ TEST(DiphoneSpeech, NoStepAtAJoinIsLargerThanTheRecordingsHave)
 {
     const Database *db = installed();
     if (!db)
-        GTEST_SKIP() << "no " << kDefaultPath;
+        GTEST_SKIP() << "no " << Default_path;
     const int threshold = largest_step_of_the_recordings(*db);
     EXPECT_GT(threshold, 5000);
-    for (const char *s : kSentences)
+    for (const char *s : Sentences)
         for (voice::Close close : {voice::Close::Stop, voice::Close::Question})
             for (double pitch : {1.0, 1.3}) {
                 const std::vector<std::int16_t> speech = speak(*db, s, close, {1, pitch, 1});
@@ -330,8 +330,8 @@ TEST(DiphoneSpeech, TheSameTextGivesTheSameSamples)
 {
     const Database *db = installed();
     if (!db)
-        GTEST_SKIP() << "no " << kDefaultPath;
-    for (const char *s : kSentences) {
+        GTEST_SKIP() << "no " << Default_path;
+    for (const char *s : Sentences) {
         const std::vector<std::int16_t> a = speak(*db, s), b = speak(*db, s);
         EXPECT_EQ(a, b) << s;
         ASSERT_GT(a.size(), 1000u);
@@ -352,8 +352,8 @@ TEST(DiphoneSpeech, RatePitchAndVolumeAreParameters)
 {
     const Database *db = installed();
     if (!db)
-        GTEST_SKIP() << "no " << kDefaultPath;
-    const char *s = kSentences[0];
+        GTEST_SKIP() << "no " << Default_path;
+    const char *s = Sentences[0];
     const std::vector<std::int16_t> plain = speak(*db, s);
     const std::vector<std::int16_t> fast = speak(*db, s, voice::Close::Stop, {2, 1, 1});
     const std::vector<std::int16_t> high = speak(*db, s, voice::Close::Stop, {1, 1.5, 1});

@@ -17,7 +17,7 @@ struct Formant {
     double f, bw;
 };
 
-inline std::vector<Formant> formants(const std::vector<double> &x, int order = 12, int rate = voice::kRate)
+inline std::vector<Formant> formants(const std::vector<double> &x, int order = 12, int rate = voice::Voice_rate)
 {
     const int n = static_cast<int>(x.size());
     std::vector<double> w(n);

@@ -36,7 +36,7 @@ uint64_t fnv1a(const Samples &s)
 }
 
 // Rendered in pieces of `piece` samples.
-Samples render_in_pieces(const std::string &phonemes, const Melody &m, size_t piece, int rate = voice::kRate)
+Samples render_in_pieces(const std::string &phonemes, const Melody &m, size_t piece, int rate = voice::Voice_rate)
 {
     const std::vector<int> codes = voice::codes_of(phonemes);
     voice::Utterance u(codes.data(), static_cast<int>(codes.size()), m, {rate});
@@ -52,7 +52,7 @@ Samples render_in_pieces(const std::string &phonemes, const Melody &m, size_t pi
 std::vector<std::string> every_code_between_vowels()
 {
     std::vector<std::string> words;
-    for (int i = 0; i < voice::kPhonemes; i++)
+    for (int i = 0; i < Phoneme_count; i++)
         for (const char *vowel : {"AA", "IY", "UW"})
             words.push_back(std::string(vowel) + voice::Phonemes[i].code + vowel + " ");
     return words;
@@ -67,34 +67,34 @@ bool sonorant(int code)
 // Hash of a rendered sentence, at 9000 per second and at the rate smooth
 // speech is spoken at; it changes with every change of the smooth renderer
 // or the voice, and must not change with the machine.
-constexpr uint64_t kSentenceHash = 0x1cf682a16d5b9aedull;
-constexpr uint64_t kSpokenHash = 0xd582dbd414252286ull;
-const char kSentence[] = "DHAX kAEt sAEt AAn DHAX mAEt ";
+constexpr uint64_t Sentence_hash = 0x1cf682a16d5b9aedull;
+constexpr uint64_t Spoken_hash = 0xd582dbd414252286ull;
+const char Sentence[] = "DHAX kAEt sAEt AAn DHAX mAEt ";
 
 TEST(SmoothSpeech, SameBytesEveryTimeAndInPiecesOfAnySize)
 {
     const Melody m{0, Close::Stop};
-    const Samples whole = voice::speak_smooth(kSentence, m);
-    EXPECT_EQ(fnv1a(whole), kSentenceHash) << std::hex << "sentence hash is 0x" << fnv1a(whole)
+    const Samples whole = voice::speak_smooth(Sentence, m);
+    EXPECT_EQ(fnv1a(whole), Sentence_hash) << std::hex << "sentence hash is 0x" << fnv1a(whole)
                                            << ": if smooth speech was changed on purpose, pin the new hash";
-    const Samples spoken = voice::speak_smooth(kSentence, m, {voice::kSpeechRate});
-    EXPECT_EQ(fnv1a(spoken), kSpokenHash) << std::hex << "hash at " << std::dec << voice::kSpeechRate
+    const Samples spoken = voice::speak_smooth(Sentence, m, {voice::Speech_rate});
+    EXPECT_EQ(fnv1a(spoken), Spoken_hash) << std::hex << "hash at " << std::dec << voice::Speech_rate
                                           << " per second is 0x" << std::hex << fnv1a(spoken)
                                           << ": if smooth speech was changed on purpose, pin the new hash";
     for (size_t piece : {1, 7, 45, 4096})
-        EXPECT_EQ(render_in_pieces(kSentence, m, piece), whole) << "pieces of " << piece;
+        EXPECT_EQ(render_in_pieces(Sentence, m, piece), whole) << "pieces of " << piece;
     // At other rates too, whose frames (5 ms) are 80 and 110 samples long.
     for (int rate : {16000, 22050}) {
-        const Samples at_rate = voice::speak_smooth(kSentence, m, {rate});
-        EXPECT_EQ(at_rate, voice::speak_smooth(kSentence, m, {rate})) << rate;
+        const Samples at_rate = voice::speak_smooth(Sentence, m, {rate});
+        EXPECT_EQ(at_rate, voice::speak_smooth(Sentence, m, {rate})) << rate;
         for (size_t piece : {1, 45, 111, 4096})
-            EXPECT_EQ(render_in_pieces(kSentence, m, piece, rate), at_rate) << rate << ", pieces of " << piece;
+            EXPECT_EQ(render_in_pieces(Sentence, m, piece, rate), at_rate) << rate << ", pieces of " << piece;
     }
 }
 
 TEST(SmoothSpeech, StartsAndEndsInSilenceNeverClipsNorClicks)
 {
-    for (int rate : {voice::kRate, 16000, 22050}) {
+    for (int rate : {voice::Voice_rate, 16000, 22050}) {
         SCOPED_TRACE(rate);
         for (const std::string &word : every_code_between_vowels()) {
             const Samples s = voice::speak_smooth(word, {}, {rate});
@@ -121,8 +121,8 @@ TEST(SmoothSpeech, StartsAndEndsInSilenceNeverClipsNorClicks)
 TEST(SmoothSpeech, NoClickAtTheBoundariesOfSonorants)
 {
     constexpr int ms = 9;
-    for (int a = 0; a < voice::kPhonemes; a++)
-        for (int b = 0; b < voice::kPhonemes; b++) {
+    for (int a = 0; a < Phoneme_count; a++)
+        for (int b = 0; b < Phoneme_count; b++) {
             if (!sonorant(a) || !sonorant(b))
                 continue;
             const std::string word = std::string(voice::Phonemes[a].code) + voice::Phonemes[b].code;
@@ -242,9 +242,9 @@ TEST(SmoothSpeech, ControlTracksAreContinuousForEveryPairOfCodes)
 {
     // Frame to frame (5 ms) the formants never leap; a jump here would be
     // heard as a spectral click, and means a boundary lost its value.
-    for (int a = 0; a < voice::kPhonemes; a++)
-        for (int b = 0; b < voice::kPhonemes; b++) {
-            const int codes[] = {a, b, voice::kBlank};
+    for (int a = 0; a < Phoneme_count; a++)
+        for (int b = 0; b < Phoneme_count; b++) {
+            const int codes[] = {a, b, voice::Blank_code};
             const voice::Utterance u(codes, 3, {});
             const auto &fr = u.frames();
             for (size_t k = 1; k < fr.size(); k++) {
@@ -316,18 +316,18 @@ TEST(SmoothSpeech, ABlankIsAPauseLongerAtTheEndOfAPhrase)
 
 // The melody: F0 of the last 40 ms of voicing before the pause, from the
 // peak of the autocorrelation.
-double final_pitch(const Samples &s, int rate = voice::kRate)
+double final_pitch(const Samples &s, int rate = voice::Voice_rate)
 {
-    const size_t win = 360 * static_cast<size_t>(rate) / voice::kRate;
+    const size_t win = 360 * static_cast<size_t>(rate) / voice::Voice_rate;
     size_t end = s.size();
     while (end > 0 && std::abs(s[end - 1]) < 1000)
         end--;
-    const int longest = 160 * rate / voice::kRate;
-    const size_t before = static_cast<size_t>(longest + 90 * rate / voice::kRate);
+    const int longest = 160 * rate / voice::Voice_rate;
+    const size_t before = static_cast<size_t>(longest + 90 * rate / voice::Voice_rate);
     const size_t at = end > win + before ? end - win - before : 0;
     int best = 0;
     double best_r = -1e300;
-    for (int lag = 40 * rate / voice::kRate; lag <= longest; lag++) {
+    for (int lag = 40 * rate / voice::Voice_rate; lag <= longest; lag++) {
         double r = 0;
         for (size_t i = at; i < at + win; i++)
             r += static_cast<double>(s[i]) * s[i + lag];
@@ -385,7 +385,7 @@ double db(double ratio) { return 10 * std::log10(ratio); }
 // lies above 4.5 kHz.
 TEST(SmoothSpeech, OtherRatesKeepLengthFormantsPitchAndLevels)
 {
-    const int rate9 = voice::kRate;
+    const int rate9 = voice::Voice_rate;
     auto mean_square = [](const Samples &s) {
         double e = 0;
         for (int16_t v : s)
@@ -447,10 +447,10 @@ TEST(SmoothSpeech, AboveNineThousandTheFricativesFillTheBandAbove4500)
         }
     // The noise keeps its level in the band both rates share: f is the
     // noise alone, unfiltered.
-    const Samples f9 = middle(voice::speak_smooth("f "), voice::kRate, 50);
+    const Samples f9 = middle(voice::speak_smooth("f "), voice::Voice_rate, 50);
     for (int rate : {16000, 22050}) {
         const Samples f = middle(voice::speak_smooth("f ", {}, {rate}), rate, 50);
-        EXPECT_NEAR(db(band_power(f, rate, 500, 4000) / band_power(f9, voice::kRate, 500, 4000) * voice::kRate / rate),
+        EXPECT_NEAR(db(band_power(f, rate, 500, 4000) / band_power(f9, voice::Voice_rate, 500, 4000) * voice::Voice_rate / rate),
                     0, 2)
             << rate;
     }
@@ -460,13 +460,13 @@ TEST(SmoothSpeech, CodesAreReadAsTheSpeakerReadsThem)
 {
     using V = std::vector<int>;
     EXPECT_EQ(voice::codes_of("AAr"), (V{10, 40}));
-    EXPECT_EQ(voice::codes_of("DHAX "), (V{34, 13, voice::kBlank}));
+    EXPECT_EQ(voice::codes_of("DHAX "), (V{34, 13, voice::Blank_code}));
     EXPECT_EQ(voice::codes_of("5AH"), (V{6}));   // a digit starts no code
     EXPECT_EQ(voice::codes_of("AHQ"), (V{6}));   // nor a lone capital at the end
-    EXPECT_EQ(voice::codes_of("  "), (V{voice::kBlank, voice::kBlank}));
+    EXPECT_EQ(voice::codes_of("  "), (V{voice::Blank_code, voice::Blank_code}));
     // More codes than one utterance takes are spoken in several, none lost.
     std::string one, three;
-    for (int i = 0; i < voice::kMaxCodes; i++)
+    for (int i = 0; i < voice::Max_codes; i++)
         one += "AH";
     three = one + one + one;
     const double ratio = static_cast<double>(voice::speak_smooth(three, {}).size()) /
@@ -479,13 +479,13 @@ TEST(SmoothSpeech, CodesAreReadAsTheSpeakerReadsThem)
 // melody and leaves the rest.
 TEST(SmoothSpeech, SpeedChangesTheDurationsAndPitchTheMelodyAlone)
 {
-    const std::vector<int> codes = voice::codes_of(kSentence);
+    const std::vector<int> codes = voice::codes_of(Sentence);
     const int n = static_cast<int>(codes.size());
     Melody m;
     m.close = Close::Stop;
-    const voice::Utterance own(codes.data(), n, m, {voice::kSpeechRate});
+    const voice::Utterance own(codes.data(), n, m, {voice::Speech_rate});
     for (double pitch : {0.5, 1.5, 2.0}) {
-        voice::Rendering r{voice::kSpeechRate};
+        voice::Rendering r{voice::Speech_rate};
         r.pitch = pitch;
         const voice::Utterance u(codes.data(), n, m, r);
         ASSERT_EQ(u.frames().size(), own.frames().size()) << pitch;
@@ -496,7 +496,7 @@ TEST(SmoothSpeech, SpeedChangesTheDurationsAndPitchTheMelodyAlone)
         }
     }
     for (double speed : {80.0 / 198, 0.5, 1.5, 2.0, 450.0 / 198}) {
-        voice::Rendering r{voice::kSpeechRate};
+        voice::Rendering r{voice::Speech_rate};
         r.speed = speed;
         const voice::Utterance u(codes.data(), n, m, r);
         EXPECT_NEAR(static_cast<double>(u.length()) * speed / static_cast<double>(own.length()), 1.0, 0.10) << speed;

@@ -29,7 +29,7 @@ using Samples = std::vector<int16_t>;
 
 // Hash of the whole voice as generated; it changes with every change of the
 // table or the synthesizer, and must not change with the machine.
-constexpr uint64_t kVoiceHash = 0x93664af14e81e397ull;
+constexpr uint64_t Voice_hash = 0x93664af14e81e397ull;
 
 std::vector<unsigned char> read_bytes(const fs::path &p)
 {
@@ -49,7 +49,7 @@ const std::vector<Samples> &built_voice()
 {
     static const std::vector<Samples> voice = [] {
         std::vector<Samples> v;
-        for (int i = 0; i < voice::kPhonemes; i++)
+        for (int i = 0; i < Phoneme_count; i++)
             v.push_back(to_samples(read_bytes(fs::path(TEXTALK_VOICE_DIR) / (std::string(phoneme_name[i]) + ".sam"))));
         return v;
     }();
@@ -58,7 +58,7 @@ const std::vector<Samples> &built_voice()
 
 int index_of(const char *code)
 {
-    for (int i = 0; i < voice::kPhonemes; i++)
+    for (int i = 0; i < Phoneme_count; i++)
         if (std::string(phoneme_name[i]) == code)
             return i;
     return -1;
@@ -84,7 +84,7 @@ Spectrum spectrum_of(const std::vector<double> &x, double lo, double hi)
         std::complex<double> s = 0;
         for (int i = 0; i < n; i++) {
             const double win = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
-            s += x[i] * win * std::polar(1.0, -2 * std::numbers::pi * f * i / voice::kRate);
+            s += x[i] * win * std::polar(1.0, -2 * std::numbers::pi * f * i / voice::Voice_rate);
         }
         const double p = std::norm(s);
         sum += p;
@@ -100,12 +100,12 @@ Spectrum spectrum_of(const std::vector<double> &x, double lo, double hi)
 TEST(VoiceFiles, FormatAndSizeLimits)
 {
     size_t total = 0;
-    for (int i = 0; i < voice::kPhonemes; i++) {
+    for (int i = 0; i < Phoneme_count; i++) {
         const fs::path p = fs::path(TEXTALK_VOICE_DIR) / (std::string(phoneme_name[i]) + ".sam");
         ASSERT_TRUE(fs::exists(p)) << p;
         const auto size = fs::file_size(p);
         EXPECT_GE(size, 2u) << p;
-        EXPECT_LE(size, static_cast<uintmax_t>(voice::kMaxBytes)) << p;
+        EXPECT_LE(size, static_cast<uintmax_t>(voice::Max_bytes)) << p;
         EXPECT_EQ(size % 2, 0u) << p;
         total += size;
     }
@@ -116,7 +116,7 @@ TEST(VoiceFiles, AreWhatTheGeneratorMakes)
 {
     const auto made = voice::make_voice();
     ASSERT_EQ(made.size(), built_voice().size());
-    for (int i = 0; i < voice::kPhonemes; i++)
+    for (int i = 0; i < Phoneme_count; i++)
         EXPECT_EQ(made[i], built_voice()[i]) << phoneme_name[i];
 }
 
@@ -131,14 +131,14 @@ TEST(VoiceFiles, HashIsPinned)
                 h ^= byte;
                 h *= 0x100000001b3ull;
             }
-    EXPECT_EQ(h, kVoiceHash) << std::hex << "voice hash is 0x" << h
+    EXPECT_EQ(h, Voice_hash) << std::hex << "voice hash is 0x" << h
                              << ": if the voice was changed on purpose, pin the new hash";
 }
 
 TEST(VoiceFiles, NoClickNoClippingNoOffset)
 {
     int peak = 0;
-    for (int i = 0; i < voice::kPhonemes; i++) {
+    for (int i = 0; i < Phoneme_count; i++) {
         const Samples &s = built_voice()[i];
         ASSERT_FALSE(s.empty()) << phoneme_name[i];
         EXPECT_EQ(s.front(), 0) << phoneme_name[i];
@@ -157,7 +157,7 @@ TEST(VoiceFiles, NoClickNoClippingNoOffset)
     }
     // One gain for the whole set puts its loudest sample at the peak, and
     // nothing reaches full scale.
-    EXPECT_NEAR(peak, voice::kFilePeak, 1);
+    EXPECT_NEAR(peak, voice::File_peak, 1);
     EXPECT_LT(peak, 32767);
 }
 
@@ -165,11 +165,11 @@ TEST(VoiceFiles, LoudnessFollowsTheTable)
 {
     const double aa = voice::level_of(as_double(built_voice()[index_of("AA")]));
     double quietest_vowel = 0, loudest_fricative = -100;
-    for (int i = 0; i < voice::kPhonemes; i++) {
-        const voice::Phoneme &p = voice::kFiles.row(i);
+    for (int i = 0; i < Phoneme_count; i++) {
+        const voice::Phoneme &p = voice::Making_files.row(i);
         const double rel = voice::level_of(as_double(built_voice()[i])) - aa;
         // The files lift every consonant by the same few dB.
-        const double want = p.level_db + (p.manner == voice::Manner::Vowel ? 0 : voice::kFiles.consonant_db);
+        const double want = p.level_db + (p.manner == voice::Manner::Vowel ? 0 : voice::Making_files.consonant_db);
         EXPECT_NEAR(rel, want, 3) << p.code;
         if (p.manner == voice::Manner::Vowel)
             quietest_vowel = std::min(quietest_vowel, rel);
@@ -190,8 +190,8 @@ TEST(VoiceFiles, VoicedSamplesKeepOnePitchAcrossJoins)
     // Every file is a whole number of glottal periods, and a vowel repeats
     // itself one period later: joined back to back, voiced samples go on at
     // the files' pitch without a jump.
-    const int period = voice::kFiles.period;
-    for (int i = 0; i < voice::kPhonemes; i++)
+    const int period = voice::Making_files.period;
+    for (int i = 0; i < Phoneme_count; i++)
         EXPECT_EQ(built_voice()[i].size() % static_cast<size_t>(period), 0u) << phoneme_name[i];
     for (const char *code : {"AA", "IY", "m"}) {
         const Samples &s = built_voice()[index_of(code)];
@@ -218,8 +218,8 @@ TEST(VoiceFiles, VoicedSamplesKeepOnePitchAcrossJoins)
 
 TEST(VoiceFiles, VowelFormantsMatchTheTable)
 {
-    for (int i = 0; i < voice::kPhonemes; i++) {
-        const voice::Phoneme &p = voice::kFiles.row(i);
+    for (int i = 0; i < Phoneme_count; i++) {
+        const voice::Phoneme &p = voice::Making_files.row(i);
         if (p.manner != voice::Manner::Vowel)
             continue;
         const Samples &s = built_voice()[i];
@@ -280,12 +280,12 @@ TEST(Synth, SourcesAreEquallyLoudAtEqualLevels)
     double level[4];
     for (int src : {AV, AVS, AH, AF}) {
         voice::Plan plan;
-        plan.length = voice::kRate;
+        plan.length = voice::Voice_rate;
         plan.formants.add(0, {500, 1500, 2500, 60, 90, 150});
         voice::Path<double> *path[] = {&plan.av, &plan.avs, &plan.ah, &plan.af};
         path[src]->add(0, 60);
         if (src == AF)
-            plan.par = {voice::kOff, voice::kOff, voice::kOff, voice::kOff, 0}; // bypass
+            plan.par = {voice::Off_db, voice::Off_db, voice::Off_db, voice::Off_db, 0}; // bypass
         const auto x = voice::synthesize(plan, 1);
         double sum = 0;
         for (size_t i = 2000; i < x.size(); i++) // past the onset
@@ -328,11 +328,11 @@ TEST(Generator, WritesAllFilesOrFailsLoudly)
 
     fs::create_directories(dir);
     ASSERT_EQ(std::system((gen + " " + dir.string()).c_str()), 0);
-    for (int i = 0; i < voice::kPhonemes; i++) {
+    for (int i = 0; i < Phoneme_count; i++) {
         const fs::path p = dir / (std::string(phoneme_name[i]) + ".sam");
         EXPECT_EQ(to_samples(read_bytes(p)), built_voice()[i]) << p;
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), voice::kPhonemes)
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), Phoneme_count)
         << "stray files left beside the samples";
     fs::remove_all(dir);
 }

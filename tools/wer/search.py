@@ -23,7 +23,7 @@ level, par.a3 .. par.ab; CODE may be a group: ALL, VOWELS, CONS, STOPS,
 FRICS, NASALS or GLIDES),
 CODE.FIELD*=FACTOR or CODE.FIELD+=DELTA for a relative change, or
 NAME=VALUE (also *= and +=) for a named constant of the sources
-(kFilePeak, kFilePeriod, kFileTilt, kFileConsonantDb, kB4, ...).
+(File_peak, File_period, File_tilt, File_consonant_db, B4_hz, ...).
 `batch` scores several variants, each a comma-separated list of edits, in
 one pool; `score` one. With --floor every recording is scored a second time
 with the noise floor of run.sh -n (the sets A-n and B-n).
@@ -70,18 +70,18 @@ FIELDS = (["from." + k for k in ("f1", "f2", "f3", "b1", "b2", "b3")] +
 INTS = {"dur", "move", "at", "cl", "bu"}
 PAR = ["par.a3", "par.a4", "par.a5", "par.a6", "par.ab"]
 
-ROW = re.compile(r'^(\s*\{"(\w+)",\s*(\w+),\s*)\{([^}]*)\},\s*\{([^}]*)\},([^k]*)(k\w+|Parallel\{[^}]*\}),\s*(-?[\d.]+)\},\s*$')
-PARDEF = re.compile(r"constexpr Parallel (k\w+)\{([^}]*)\};")
+ROW = re.compile(r'^(\s*\{"(\w+)",\s*(\w+),\s*)\{([^}]*)\},\s*\{([^}]*)\},([^P]*)(Parallel_\w+|Parallel\{[^}]*\}),\s*(-?[\d.]+)\},\s*$')
+PARDEF = re.compile(r"constexpr Parallel (Parallel_\w+)\{([^}]*)\};")
 
 
 def num(s):
     s = s.strip()
-    return "kOff" if s == "kOff" else float(s)
+    return "Off_db" if s == "Off_db" else float(s)
 
 
 def fmt(v):
-    if v == "kOff":
-        return "kOff"
+    if v == "Off_db":
+        return "Off_db"
     v = float(v)
     return str(int(round(v))) if abs(v - round(v)) < 1e-9 else f"{v:g}"
 
@@ -131,7 +131,7 @@ def parse_edit(e):
     m = re.match(r"^(\w+)\.([\w.]+)([*+]?)=(.+)$", e)
     if m:
         return ("row", m.group(1), m.group(2), m.group(3), m.group(4))
-    m = re.match(r"^(k\w+)([*+]?)=(.+)$", e)
+    m = re.match(r"^([A-Z]\w*)([*+]?)=(.+)$", e)
     if m:
         return ("const", None, m.group(1), m.group(2), m.group(3))
     sys.exit(f"search.py: cannot read the edit {e}")
@@ -166,9 +166,9 @@ def apply_edits(edits, src):
                     if op == "*":
                         v[f] = v[f] * float(value)
                     elif op == "+":
-                        v[f] = (v[f] if v[f] != "kOff" else -200) + float(value)
+                        v[f] = (v[f] if v[f] != "Off_db" else -200) + float(value)
                     else:
-                        v[f] = value if value == "kOff" else float(value)
+                        v[f] = value if value == "Off_db" else float(value)
         else:
             pat = re.compile(CONST.format(name=field))
             for name, text in src.items():
@@ -182,8 +182,8 @@ def apply_edits(edits, src):
                 sys.exit(f"search.py: no constant {field}")
     src["phonemes.cpp"] = table.render(rows)
     # The noise seed from the environment, in the copy only.
-    src["render.cpp"] = re.sub(r"constexpr unsigned long long kSeed = \d+;",
-                               'const unsigned long long kSeed = std::strtoull(std::getenv("VOICE_SEED"), nullptr, 10);',
+    src["render.cpp"] = re.sub(r"constexpr unsigned long long Noise_seed = \d+;",
+                               'const unsigned long long Noise_seed = std::strtoull(std::getenv("VOICE_SEED"), nullptr, 10);',
                                "#include <cstdlib>\n" + src["render.cpp"])
     return src
 
@@ -356,13 +356,13 @@ def candidates(table):
     for code in ("HH", "WH"):
         c.append(f"{code}.ah+=5")
     for d in (-2, 2):
-        c.append(f"kFileConsonantDb+={d}")
+        c.append(f"File_consonant_db+={d}")
     for d in (-0.04, 0.04):
-        c.append(f"kFileTilt+={d}")
+        c.append(f"File_tilt+={d}")
     for k in (0.8, 1.25):
-        c.append(f"kFilePeak*={k}")
+        c.append(f"File_peak*={k}")
     for d in (-1, 1):
-        c.append(f"kFilePeriod+={d}")
+        c.append(f"File_period+={d}")
     # The weak sounds first, then the globals, then the rest by how often
     # the code occurs in ordinary text.
     order = ["g", "IY", "w", "DH", "HH", "k", "AX", "IH", "t", "n", "d", "l", "s", "z", "AH", "r", "b", "m",
@@ -370,7 +370,7 @@ def candidates(table):
 
     def rank(e):
         code = e.split(".")[0] if "." in e else ""
-        if e.startswith(("k", "ALL", "CONS", "VOWELS")) and "." not in e.split("=")[0]:
+        if "." not in e.split("=")[0]:
             return 1.5
         if code in ("ALL", "CONS", "VOWELS"):
             return 1.5
