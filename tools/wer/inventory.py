@@ -5,7 +5,7 @@ code's first character tells its length."""
 import os
 import re
 
-HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "parse", "inventory.h")
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "phonemes", "inventory.h")
 
 
 def _read():
