@@ -168,44 +168,94 @@ constexpr char Before[3][4] = {{}, {' '}, {' ', '|', ' '}};
 constexpr unsigned char Before_length[3] = {0, 1, 3};
 static_assert(Word_separator == std::string_view(Before[2], 3));
 
+// The steps of the writer's fast loop: a phone (row 0..41), a blank, a
+// newline; each written without a branch on what it is.
+enum StepKind : unsigned char { Phone_step, Blank_step, Newline_step };
+constexpr int Blank_row = Phoneme_count;
+constexpr int Newline_row = Phoneme_count + 1;
+constexpr signed char Keeps_absorbed = -2;  // a blank leaves the absorbed code as it is
+
+struct Step {
+    char bytes[Copy_room];
+    unsigned char length;
+    StepKind kind;
+    signed char absorbs;  // the code the next one may be, to be dropped; or Keeps_absorbed
+};
+
+// By notation, then row: the phones, then the blank and the newline.
+struct StepTable {
+    Step of[4][Phoneme_count + 2];
+    constexpr StepTable() : of()
+    {
+        for (int n = 0; n < 4; ++n) {
+            for (int i = 0; i < Phoneme_count; ++i) {
+                Step &s = of[n][i];
+                for (std::size_t k = 0; k < Copy_room; ++k)
+                    s.bytes[k] = Spellings.of[n][i].bytes[k];
+                s.length = Spellings.of[n][i].length;
+                s.kind = Phone_step;
+                s.absorbs = n == static_cast<int>(Notation::codes) ? -1 : Absorbed.after[i];
+            }
+            of[n][Blank_row] = {{}, 0, Blank_step, Keeps_absorbed};
+            of[n][Newline_row] = {{'\n'}, 1, Newline_step, -1};
+        }
+    }
+};
+constexpr StepTable Steps;
+
+// The row of the step that starts with byte c, by c and the byte after it,
+// as Code_rows, with rows for the blank and the newline.
+struct StepRows {
+    signed char of[128][128];
+    constexpr StepRows() : of()
+    {
+        for (int c = 0; c < 128; ++c)
+            for (int c1 = 0; c1 < 128; ++c1)
+                of[c][c1] = c == ' '    ? static_cast<signed char>(Blank_row)
+                            : c == '\n' ? static_cast<signed char>(Newline_row)
+                                        : Code_rows.of[c][c1];
+    }
+};
+constexpr StepRows Step_rows;
+
 }  // namespace
 
 char *PhoneWriter::spell(std::string_view codes, char *out, bool lines)
 {
     const Spelled *const spelled = Spellings.of[static_cast<int>(notation_)];
+    const Step *const steps = Steps.of[static_cast<int>(notation_)];
     const auto *const p = reinterpret_cast<const unsigned char *>(codes.data());
     const std::size_t n = codes.size();
     // 0: no phone on this line yet; 1: a phone, no pause since; 2: a pause
     // since the last phone
     int state = started_ ? (pause_ ? 2 : 1) : 0;
+    int absorbs = absorbs_;
     // laid out phone by phone, a pause is one blank like any other
     const int pause = layout_ == PhoneLayout::words ? 2 : 1;
-    for (std::size_t i = 0; i < n;) {
+    // One code, blank or newline at i, whatever it is.
+    auto step = [&](std::size_t i) -> std::size_t {
         const unsigned char c = p[i];
         if (c == ' ') {
             state = state ? pause : 0;
-            ++i;
-            continue;
+            return 1;
         }
         if (c == '\n' && lines) [[unlikely]] {
             *out++ = '\n';
             state = 0;
-            absorbs_ = -1;
-            ++i;
-            continue;
+            absorbs = -1;
+            return 1;
         }
         // the first character alone decides the length of a code
         const bool two = Code_rows.two[c] && i + 1 < n;
         const unsigned char c1 = two ? p[i + 1] : 0;
         const int row = Code_rows.of[c < 128 ? c : 0][c1 < 128 ? c1 : 0];
         const std::size_t length = two ? 2 : 1;
-        i += length;
         // a code the last phone's spelling already holds, right after it
-        if (row >= 0 && row == absorbs_ && state == 1) {
-            absorbs_ = -1;
-            continue;
+        if (row >= 0 && row == absorbs && state == 1) {
+            absorbs = -1;
+            return length;
         }
-        absorbs_ = row >= 0 && notation_ != Notation::codes ? Absorbed.after[row] : -1;
+        absorbs = row >= 0 && notation_ != Notation::codes ? Absorbed.after[row] : -1;
         std::memcpy(out, Before[state], sizeof Before[state]);
         out += Before_length[state];
         state = 1;
@@ -213,12 +263,39 @@ char *PhoneWriter::spell(std::string_view codes, char *out, bool lines)
             std::memcpy(out, spelled[row].bytes, Copy_room);
             out += spelled[row].length;
         } else {
-            std::memcpy(out, p + i - length, length);  // a code the inventory does not know
+            std::memcpy(out, p + i, length);  // a code the inventory does not know
             out += length;
         }
+        return length;
+    };
+    // The phones, blanks and newlines of the inventory without a branch on
+    // which they are; the rest (and the last byte) step by step.
+    const unsigned rows = lines ? Newline_row + 1 : Newline_row;
+    const unsigned char before[3][3] = {{0, 1, 3}, {}, {}};  // by kind, then state
+    const unsigned char next[3][3] = {
+        {1, 1, 1}, {0, static_cast<unsigned char>(pause), static_cast<unsigned char>(pause)}, {0, 0, 0}};
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        const unsigned c = p[i], c1 = p[i + 1];
+        const int row = Step_rows.of[c < 128 ? c : 0][c1 < 128 ? c1 : 0];
+        if (static_cast<unsigned>(row) >= rows || (row == absorbs && state == 1)) [[unlikely]] {
+            i += step(i);
+            continue;
+        }
+        const Step &s = steps[row];
+        std::memcpy(out, Before[state], sizeof Before[state]);
+        out += before[s.kind][state];
+        std::memcpy(out, s.bytes, Copy_room);
+        out += s.length;
+        absorbs = s.absorbs == Keeps_absorbed ? absorbs : s.absorbs;
+        state = next[s.kind][state];
+        i += c - 'A' < 26u ? 2 : 1;
     }
+    if (i < n)
+        i += step(i);
     started_ = state != 0;
     pause_ = state == 2;
+    absorbs_ = absorbs;
     return out;
 }
 
