@@ -2,6 +2,7 @@
 // beside the inventory (phonemes/inventory.h).
 #include "data/notation.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "phonemes/inventory.h"
@@ -169,51 +170,58 @@ constexpr unsigned char Before_length[3] = {0, 1, 3};
 static_assert(Word_separator == std::string_view(Before[2], 3));
 
 // The steps of the writer's fast loop: a phone (row 0..41), a blank, a
-// newline; each written without a branch on what it is.
-enum StepKind : unsigned char { Phone_step, Blank_step, Newline_step };
+// newline; each written without a branch on what it is, from its row.
 constexpr int Blank_row = Phoneme_count;
 constexpr int Newline_row = Phoneme_count + 1;
 constexpr signed char Keeps_absorbed = -2;  // a blank leaves the absorbed code as it is
 
-struct Step {
+struct alignas(16) Step {
     char bytes[Copy_room];
     unsigned char length;
-    StepKind kind;
-    signed char absorbs;  // the code the next one may be, to be dropped; or Keeps_absorbed
+    unsigned char before[3];  // bytes written before it, by state
+    unsigned char next[3];    // the state after it, by state
+    signed char absorbs;      // the code the next one may be, to be dropped; or Keeps_absorbed
 };
+static_assert(sizeof(Step) == 16);
 
-// By notation, then row: the phones, then the blank and the newline.
+// By layout, notation, then row: the phones, then the blank and the newline.
 struct StepTable {
-    Step of[4][Phoneme_count + 2];
+    Step of[2][4][Phoneme_count + 2];
     constexpr StepTable() : of()
     {
-        for (int n = 0; n < 4; ++n) {
-            for (int i = 0; i < Phoneme_count; ++i) {
-                Step &s = of[n][i];
-                for (std::size_t k = 0; k < Copy_room; ++k)
-                    s.bytes[k] = Spellings.of[n][i].bytes[k];
-                s.length = Spellings.of[n][i].length;
-                s.kind = Phone_step;
-                s.absorbs = n == static_cast<int>(Notation::codes) ? -1 : Absorbed.after[i];
+        for (int layout = 0; layout < 2; ++layout)
+            for (int n = 0; n < 4; ++n) {
+                for (int i = 0; i < Phoneme_count; ++i) {
+                    Step &s = of[layout][n][i];
+                    for (std::size_t k = 0; k < Copy_room; ++k)
+                        s.bytes[k] = Spellings.of[n][i].bytes[k];
+                    s.length = Spellings.of[n][i].length;
+                    for (int state = 0; state < 3; ++state) {
+                        s.before[state] = Before_length[state];
+                        s.next[state] = 1;
+                    }
+                    s.absorbs = n == static_cast<int>(Notation::codes) ? -1 : Absorbed.after[i];
+                }
+                const unsigned char pause = layout == static_cast<int>(PhoneLayout::words) ? 2 : 1;
+                of[layout][n][Blank_row] = {{}, 0, {}, {0, pause, pause}, Keeps_absorbed};
+                of[layout][n][Newline_row] = {{'\n'}, 1, {}, {}, -1};
             }
-            of[n][Blank_row] = {{}, 0, Blank_step, Keeps_absorbed};
-            of[n][Newline_row] = {{'\n'}, 1, Newline_step, -1};
-        }
     }
 };
 constexpr StepTable Steps;
 
-// The row of the step that starts with byte c, by c and the byte after it,
-// as Code_rows, with rows for the blank and the newline.
+// The row of the step that starts with two bytes, by the first and the
+// second, as Code_rows (any byte outside ASCII as a NUL), with rows for the
+// blank and the newline.
 struct StepRows {
-    signed char of[128][128];
+    signed char of[256][256];
     constexpr StepRows() : of()
     {
-        for (int c = 0; c < 128; ++c)
-            for (int c1 = 0; c1 < 128; ++c1)
+        for (int c = 0; c < 256; ++c)
+            for (int c1 = 0; c1 < 256; ++c1)
                 of[c][c1] = c == ' '    ? static_cast<signed char>(Blank_row)
                             : c == '\n' ? static_cast<signed char>(Newline_row)
-                                        : Code_rows.of[c][c1];
+                                        : Code_rows.of[c < 128 ? c : 0][c1 < 128 ? c1 : 0];
     }
 };
 constexpr StepRows Step_rows;
@@ -223,7 +231,7 @@ constexpr StepRows Step_rows;
 char *PhoneWriter::spell(std::string_view codes, char *out, bool lines)
 {
     const Spelled *const spelled = Spellings.of[static_cast<int>(notation_)];
-    const Step *const steps = Steps.of[static_cast<int>(notation_)];
+    const Step *const steps = Steps.of[static_cast<int>(layout_)][static_cast<int>(notation_)];
     const auto *const p = reinterpret_cast<const unsigned char *>(codes.data());
     const std::size_t n = codes.size();
     // 0: no phone on this line yet; 1: a phone, no pause since; 2: a pause
@@ -271,24 +279,25 @@ char *PhoneWriter::spell(std::string_view codes, char *out, bool lines)
     // The phones, blanks and newlines of the inventory without a branch on
     // which they are; the rest (and the last byte) step by step.
     const unsigned rows = lines ? Newline_row + 1 : Newline_row;
-    const unsigned char before[3][3] = {{0, 1, 3}, {}, {}};  // by kind, then state
-    const unsigned char next[3][3] = {
-        {1, 1, 1}, {0, static_cast<unsigned char>(pause), static_cast<unsigned char>(pause)}, {0, 0, 0}};
     std::size_t i = 0;
     while (i + 1 < n) {
         const unsigned c = p[i], c1 = p[i + 1];
-        const int row = Step_rows.of[c < 128 ? c : 0][c1 < 128 ? c1 : 0];
+        const int row = Step_rows.of[c][c1];
         if (static_cast<unsigned>(row) >= rows || (row == absorbs && state == 1)) [[unlikely]] {
             i += step(i);
             continue;
         }
+        // all of the row read before any byte is written
         const Step &s = steps[row];
-        std::memcpy(out, Before[state], sizeof Before[state]);
-        out += before[s.kind][state];
-        std::memcpy(out, s.bytes, Copy_room);
-        out += s.length;
+        std::uint64_t bytes;
+        std::memcpy(&bytes, s.bytes, sizeof bytes);
+        const std::size_t before = s.before[state], length = s.length;
         absorbs = s.absorbs == Keeps_absorbed ? absorbs : s.absorbs;
-        state = next[s.kind][state];
+        std::memcpy(out, Before[state], sizeof Before[state]);
+        state = s.next[state];
+        out += before;
+        std::memcpy(out, &bytes, sizeof bytes);
+        out += length;
         i += c - 'A' < 26u ? 2 : 1;
     }
     if (i < n)
