@@ -2,6 +2,7 @@
 // beside the inventory (phonemes/inventory.h).
 #include "data/notation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -308,35 +309,41 @@ char *PhoneWriter::spell(std::string_view codes, char *out, bool lines)
     return out;
 }
 
-void PhoneWriter::append(std::string_view codes, bool lines)
+char *PhoneWriter::room(std::size_t bytes)
 {
-    const std::size_t start = text_.size();
-    text_.resize(start + codes.size() * Most_per_byte + Copy_room);
-    char *const end = spell(codes, text_.data() + start, lines);
-    text_.resize(static_cast<std::size_t>(end - text_.data()));
+    // grown, never cleared: the bytes past the text are written before read
+    if (text_.size() - length_ < bytes)
+        text_.resize(std::max(length_ + bytes, 2 * text_.size()));
+    return text_.data() + length_;
+}
+
+// Codes as they are, or spelled.
+void PhoneWriter::write(std::string_view codes, bool lines)
+{
+    if (notation_ == Notation::codes && layout_ == PhoneLayout::words) {
+        std::memcpy(room(codes.size()), codes.data(), codes.size());
+        length_ += codes.size();
+        return;
+    }
+    char *const end = spell(codes, room(codes.size() * Most_per_byte + Copy_room), lines);
+    length_ = static_cast<std::size_t>(end - text_.data());
 }
 
 void PhoneWriter::add(std::string_view codes)
 {
-    if (notation_ == Notation::codes && layout_ == PhoneLayout::words)
-        text_ += codes;
-    else
-        append(codes, false);
+    write(codes, false);
 }
 
 void PhoneWriter::add_lines(std::string_view text)
 {
-    if (notation_ == Notation::codes && layout_ == PhoneLayout::words)
-        text_ += text;
-    else
-        append(text, true);
+    write(text, true);
 }
 
 std::string phones_of(std::string_view codes, Notation notation)
 {
     PhoneWriter writer(notation);
     writer.add(codes);
-    return writer.text();
+    return std::string(writer.text());
 }
 
 }  // namespace textalk

@@ -44,22 +44,22 @@ public:
     // kept and starts a new line. Every string said is whole codes, so the
     // strings may come joined.
     void add_lines(std::string_view text);
-    const std::string &text() const { return text_; }
+    std::string_view text() const { return {text_.data(), length_}; }
     // The text written since the last take, which is cleared; what follows
     // still continues the same line.
     std::string take()
     {
-        std::string taken;
-        taken.swap(text_);
+        std::string taken(text());
+        length_ = 0;
         return taken;
     }
     // Forgets the text written so far (keeping its room); what follows
     // still continues the same line.
-    void forget_text() { text_.clear(); }
+    void forget_text() { length_ = 0; }
     // Starts a new line: nothing written so far.
     void clear()
     {
-        text_.clear();
+        length_ = 0;
         started_ = pause_ = false;
         absorbs_ = -1;
     }
@@ -68,11 +68,14 @@ private:
     // Writes the phones of `codes` from `out` on and gives their end; with
     // `lines`, a newline is kept and starts a new line.
     char *spell(std::string_view codes, char *out, bool lines);
-    void append(std::string_view codes, bool lines);
+    void write(std::string_view codes, bool lines);
+    // Room for `bytes` after the text.
+    char *room(std::size_t bytes);
 
     Notation notation_;
     PhoneLayout layout_;
-    std::string text_;
+    std::string text_;        // the text, then room
+    std::size_t length_ = 0;  // of the text
     bool started_ = false;  // a phone has been written on this line
     bool pause_ = false;    // a pause since the last phone written
     int absorbs_ = -1;      // the code that the last phone's spelling already holds
