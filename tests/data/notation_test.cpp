@@ -1,6 +1,7 @@
 // The notation table and the phone writer.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -182,6 +183,63 @@ TEST(Notation, UnknownCodesKept)
 {
     EXPECT_EQ(phones_of("HHQx", Notation::arpabet), "HH Qx");  // Q starts a two-character code
     EXPECT_EQ(phones_of("Q", Notation::ipa), "Q");  // an upper-case letter at the end
+}
+
+// The writer's table against the words of its own documentation, on
+// random runs of codes, pauses, newlines, unknown and stray bytes: codes of
+// two bytes start upper case, a phone's spelling follows nothing at a
+// line's start, a blank within a word and the separator after a pause (one
+// blank when every phone stands apart), and a w right after YU is dropped.
+TEST(Notation, RandomCodesAsDocumented)
+{
+    const auto documented = [](std::string_view codes, Notation n, textalk::PhoneLayout layout) {
+        std::string out;
+        int state = 0;  // 0: line start, 1: after a phone, 2: a pause since one
+        bool yu = false;
+        for (std::size_t i = 0; i < codes.size();) {
+            const char c = codes[i];
+            if (c == ' ' || c == '\n') {
+                if (c == '\n')
+                    out += '\n';
+                state = c == '\n' ? 0 : state == 0 ? 0 : layout == textalk::PhoneLayout::words ? 2 : 1;
+                yu = yu && c == ' ';
+                ++i;
+                continue;
+            }
+            const std::size_t length = c >= 'A' && c <= 'Z' && i + 1 < codes.size() ? 2 : 1;
+            const std::string code(codes.substr(i, length));
+            i += length;
+            int row = -1;
+            for (int k = 0; k < Phoneme_count; ++k)
+                if (code == textalk::phone_symbol(k, Notation::codes))
+                    row = k;
+            if (code == "w" && yu && state == 1) {
+                yu = false;
+                continue;
+            }
+            yu = code == "YU" && n != Notation::codes;
+            out += state == 0 ? "" : state == 1 ? " " : " | ";
+            out += row < 0 ? code : textalk::phone_symbol(row, n);
+            state = 1;
+        }
+        return out;
+    };
+    std::mt19937 random(20270104);
+    const std::vector<std::string> pieces = {"AA", "YU", "w", "w", "y", "TH", "p", "AX", " ", " ", "\n",
+                                             "Q", "Ab", "A ", "\xc3\xa9", "\xff", "0", "r"};
+    for (int t = 0; t < 3000; ++t) {
+        std::string codes;
+        for (std::size_t k = random() % 60; k > 0; --k)
+            codes += pieces[random() % pieces.size()];
+        for (const auto layout : {textalk::PhoneLayout::words, textalk::PhoneLayout::phones})
+            for (const Notation n : {Notation::arpabet, Notation::ipa, Notation::xsampa, Notation::codes}) {
+                if (n == Notation::codes && layout == textalk::PhoneLayout::words)
+                    continue;  // kept exactly, as above
+                textalk::PhoneWriter w(n, layout);
+                w.add_lines(codes);
+                ASSERT_EQ(w.text(), documented(codes, n, layout)) << codes;
+            }
+    }
 }
 
 }  // namespace
