@@ -75,13 +75,7 @@ TEST_F(DiphoneSpeak, AMissingOrBrokenDatabaseEndsTheRunBeforeAnyInput)
 
 TEST_F(DiphoneSpeak, TheSameTextInEveryMode)
 {
-    const char *texts[] = {
-        "hello world\n",
-        "The quick brown fox, 42 jumps; over $3.50 the lazy dog's 1st kennel!\nIs it? Yes.\n",
-        "no newline at the end",
-        "\n\n",
-    };
-    for (const char *text : texts) {
+    for (const char *text : fixture::mode_texts) {
         support::Result samples = run({"-v"}, text, env(nullptr, diphones_));
         ASSERT_TRUE(samples.exited(0)) << text;
         for (const char *mode : {"smooth", "diphone"}) {

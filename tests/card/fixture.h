@@ -21,6 +21,15 @@ namespace fixture {
 // ORDER PHONEMES
 inline constexpr const auto &codes = phoneme_name;
 
+// Texts every way of speaking must write the same phoneme text for: words,
+// numbers, money and punctuation, no final newline, empty lines.
+inline constexpr const char *mode_texts[] = {
+    "hello world\n",
+    "The quick brown fox, 42 jumps; over $3.50 the lazy dog's 1st kennel!\nIs it? Yes.\n",
+    "no newline at the end",
+    "\n\n",
+};
+
 using Samples = std::vector<std::int16_t>;
 
 // The sample of code i; `frames` 0 picks its own short length.

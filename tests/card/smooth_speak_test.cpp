@@ -60,13 +60,7 @@ protected:
 
 TEST_F(SmoothSpeak, TextAndMessagesAreThoseOfTheSamples)
 {
-    const char *texts[] = {
-        "hello world\n",
-        "The quick brown fox, 42 jumps; over $3.50 the lazy dog's 1st kennel!\nIs it? Yes.\n",
-        "no newline at the end",
-        "\n\n",
-    };
-    for (const char *text : texts) {
+    for (const char *text : fixture::mode_texts) {
         support::Result samples = run({"-v"}, text, env(nullptr));
         ASSERT_TRUE(samples.exited(0)) << text;
         const Samples sampled = recorded();
